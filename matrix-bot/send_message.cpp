@@ -1,0 +1,52 @@
+#include "matrix-bot/send_message.h"
+
+#include "event/render.h"
+#include "homeserver/client.h"
+#include "matrix-bot/compose.h"
+#include "matrix-bot/representation.h"
+#include "modules/config/config.h"
+#include "modules/logline/logline.h"
+
+namespace matrixbot {
+namespace {
+
+bool IsSkipMarker(std::string_view arg) { return arg == "-"; }
+
+}  // namespace
+
+void SendMessage(std::string_view today, std::string_view nextDay) {
+  const config::Config cfg = config::Cfg;
+
+  auto client = homeserver::Client::Create(cfg.Bot.HomeserverUrl, "", "");
+  if (!client) logline::Fatal({client.error().text});
+
+  auto login = client->Login({cfg.Bot.User, cfg.Bot.Password});
+  if (!login) logline::Fatal({login.error().text});
+
+  logline::Line({today});
+  Representations todayRepresentation;
+  if (!IsSkipMarker(today)) {
+    auto decoded = Base64DecodeAndUnmarshal(today);
+    if (!decoded) logline::Fatal({decoded.error().text});
+    todayRepresentation = std::move(*decoded);
+    logline::Line({LogForm(todayRepresentation)});
+  }
+
+  Representations nextDayRepresentation;
+  if (!IsSkipMarker(nextDay)) {
+    auto decoded = Base64DecodeAndUnmarshal(nextDay);
+    if (!decoded) logline::Fatal({decoded.error().text});
+    nextDayRepresentation = std::move(*decoded);
+  }
+
+  logline::Line({LogForm(nextDayRepresentation), LogForm(todayRepresentation)});
+  if (todayRepresentation.empty() && nextDayRepresentation.empty()) return;
+
+  const std::string msg = ComposeMessage(todayRepresentation, nextDayRepresentation);
+  const event::MessageContent botmsg = event::Render(msg);
+
+  auto sent = client->SendMessageEvent(cfg.Bot.RoomId, "m.room.message", event::ToJson(botmsg));
+  if (!sent) logline::Fatal({sent.error().text});
+}
+
+}  // namespace matrixbot

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "modules/error/error.h"
+
+namespace json {
+
+enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+
+// "null", "bool", "number", "string", "array", "object": the words the mismatch texts use.
+std::string_view KindName(Kind kind);
+
+// Checks the whole text against the JSON grammar and gives the first syntax error, with its
+// exact text ("unexpected end of JSON input", "invalid character 'x' looking for ...",
+// "exceeded max depth"). Nesting is tracked without recursion.
+std::optional<error::Error> CheckSyntax(std::string_view text);
+
+// A pull reader over a text that CheckSyntax accepted. Calling it on other text, or against
+// the kind Peek reports, is a programming error.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view validText);
+
+  // Kind of the value at the cursor.
+  Kind Peek();
+  // Skips the value at the cursor, whatever it is.
+  void Skip();
+  // Reads a string value: escapes decoded, surrogate pairs joined, unpaired surrogates and
+  // bytes outside valid UTF-8 as U+FFFD.
+  std::string ReadString();
+
+  // Arrays: Enter, then NextElement before each element until it returns false.
+  void EnterArray();
+  bool NextElement();
+  // Objects: Enter, then NextMember until it returns false; it reads the decoded key and
+  // leaves the cursor at the member's value.
+  void EnterObject();
+  bool NextMember(std::string& key);
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+}  // namespace json
