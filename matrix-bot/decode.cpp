@@ -48,7 +48,7 @@ bool FoldEquals(std::string_view key, std::string_view name) {
 
 const Field* FieldFor(std::string_view key) {
   for (const Field& field : kFields) {
-    if (key == field.key) return &field;
+    if (!key.empty() && key[0] == field.key[0] && key == field.key) return &field;
   }
   for (const Field& field : kFields) {
     if (FoldEquals(key, field.key)) return &field;
