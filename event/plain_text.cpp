@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,7 +78,7 @@ class Document {
     options.max_errors = 0;  // parse errors are repaired; recording them would only cost time
     output_ = gumbo_parse_with_options(&options, html.data(), html.size());
   }
-  const GumboNode* Root() const { return output_->document; }
+  [[nodiscard]] const GumboNode* Root() const { return output_->document; }
 
  private:
   TrackedHeap heap_;  // owns every block of output_
@@ -403,7 +402,7 @@ bool IsBlock(GumboTag tag) {
 enum class Finish : std::uint8_t { kNothing, kSuffix, kBlockquote, kItem, kCodeBlock, kLink };
 
 struct Frame {
-  const GumboVector* children;
+  const GumboVector* children = nullptr;
   unsigned int next = 0;  // index of the next child to convert
   std::size_t start = 0;  // where the node's content begins in the output
   Finish finish = Finish::kNothing;
@@ -478,7 +477,7 @@ class Converter {
     stack_.push_back(item);
   }
 
-  Frame Content(const GumboNode& element, bool inPre, bool lfAfter) const {
+  [[nodiscard]] Frame Content(const GumboNode& element, bool inPre, bool lfAfter) const {
     Frame f;
     f.children = &element.v.element.children;
     f.start = out_.size();
@@ -525,7 +524,7 @@ class Converter {
       case GUMBO_TAG_H4:
       case GUMBO_TAG_H5:
       case GUMBO_TAG_H6: {
-        out_.append(static_cast<std::size_t>(tag - GUMBO_TAG_H1 + 1), '#').push_back(' ');
+        out_.append(static_cast<std::size_t>(tag) - GUMBO_TAG_H1 + 1, '#').push_back(' ');
         Frame f = Content(element, inPre, lfAfter);
         f.childList = false;
         stack_.push_back(f);
