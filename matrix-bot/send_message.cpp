@@ -14,6 +14,14 @@ namespace {
 
 bool IsSkipMarker(std::string_view arg) { return arg == "-"; }
 
+// Ends the login's session, so that no device and no live access token stay behind on the
+// homeserver after a run. A failure is only logged: the plan was delivered, or there was
+// nothing to deliver, and a failed status would make a retrying caller post it twice.
+void EndSession(homeserver::Client& client) {
+  auto out = client.Logout();
+  if (!out) logline::Line({out.error().text});
+}
+
 }  // namespace
 
 void SendMessage(std::string_view today, std::string_view nextDay) {
@@ -42,7 +50,10 @@ void SendMessage(std::string_view today, std::string_view nextDay) {
   }
 
   logline::Line({LogForm(nextDayRepresentation), LogForm(todayRepresentation)});
-  if (todayRepresentation.empty() && nextDayRepresentation.empty()) return;
+  if (todayRepresentation.empty() && nextDayRepresentation.empty()) {
+    EndSession(*client);
+    return;
+  }
 
   // A plan that fits one event goes as one message. A larger one is split at entry boundaries
   // into messages that each fit, all of them checked before the first is sent.
@@ -56,6 +67,7 @@ void SendMessage(std::string_view today, std::string_view nextDay) {
     auto sent = client->SendMessageEvent(cfg.Bot.RoomId, "m.room.message", event::ToJson(botmsg));
     if (!sent) logline::Fatal({sent.error().text});
   }
+  EndSession(*client);
 }
 
 }  // namespace matrixbot
