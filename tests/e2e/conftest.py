@@ -51,6 +51,44 @@ def payload(records):
     return base64.b64encode(json.dumps(records).encode()).decode()
 
 
+# The worked example: one entry today, the next day skipped; its message event content is the
+# PUT body, byte for byte.
+WORKED = {"hour": "3", "class": "7b", "representative": "TZ", "teacher": "RW",
+          "subject": "Mathe", "room": "B12", "note": "Buch & Heft"}
+WORKED_ARG = payload([WORKED])
+WORKED_LOG = "[{3 7b TZ RW Mathe B12 Buch & Heft}]"
+WORKED_BODY = (
+    rb'{"msgtype":"m.text","body":"**Vertretung - Heute**\nStunde: **3**\nKlasse: **7b**\n'
+    rb'Vertreter: **TZ**\nLehrer: **RW**\nFach: **Mathe**\nRaum: **B12**\n'
+    rb'Hinweis: **Buch \u0026 Heft**","format":"org.matrix.custom.html","formatted_body":"'
+    rb'\u003cb\u003eVertretung - Heute\u003c/b\u003e\u003cbr\u003eStunde: \u003cb\u003e3'
+    rb'\u003c/b\u003e\u003cbr\u003eKlasse: \u003cb\u003e7b\u003c/b\u003e\u003cbr\u003e'
+    rb'Vertreter: \u003cb\u003eTZ\u003c/b\u003e\u003cbr\u003eLehrer: \u003cb\u003eRW'
+    rb'\u003c/b\u003e\u003cbr\u003eFach: \u003cb\u003eMathe\u003c/b\u003e\u003cbr\u003e'
+    rb'Raum: \u003cb\u003eB12\u003c/b\u003e\u003cbr\u003eHinweis: \u003cb\u003eBuch '
+    rb'\u0026amp; Heft\u003c/b\u003e\u003cbr\u003e"}')
+
+LOGIN = "/_matrix/client/r0/login"
+LOGIN_BODY = ('{"type":"m.login.password","identifier":{"type":"m.id.user","user":"bot"},'
+              f'"password":"{PASSWORD}"}}').encode()
+FORBIDDEN_LOGIN = ("failed to POST /_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): "
+                   "Invalid username or password")
+# The log lines of a run with the worked example up to the send.
+BEFORE_SEND = ["3", WORKED_ARG, WORKED_LOG, f"[] {WORKED_LOG}"]
+
+
+def send_target(room="%21room:localhost", base="", query=""):
+    """The pattern of a send's request target; group 1 is the time part of the transaction."""
+    return re.compile(re.escape(f"{base}/_matrix/client/r0/rooms/{room}/send/m.room.message/")
+                      + r"ravelmoor_(\d+)_1" + re.escape(query))
+
+
+def send_failure(rest, room=ROOM):
+    """The pattern of a refused send's line; `rest` follows the path's ": " (a pattern)."""
+    return re.compile(re.escape(f"failed to PUT /_matrix/client/r0/rooms/{room}/send/"
+                                "m.room.message/") + r"ravelmoor_\d+_1: " + rest)
+
+
 @dataclass
 class Run:
     status: int
@@ -294,3 +332,17 @@ def proxy(processes, tmp_path):
         return Proxy(port, log)
 
     return start
+
+
+def assert_lines(run, expected):
+    """The run's log entries equal `expected`, where an re.Pattern entry must match whole."""
+    lines = run.lines()
+    ok = len(lines) == len(expected) and all(
+        e.fullmatch(line) if isinstance(e, re.Pattern) else e == line
+        for line, e in zip(lines, expected))
+    assert ok, f"log lines {lines!r}\nexpected  {expected!r}"
+
+
+def summary(hs):
+    """The requests a homeserver received, as (method, target) pairs."""
+    return [(q.method, q.target) for q in hs.requests]
