@@ -248,6 +248,7 @@ def processes():
 @dataclass
 class Pki:
     ca: str          # the CA certificate: SSL_CERT_FILE for the binary
+    cadir: str       # a hashed directory holding it: SSL_CERT_DIR
     local: tuple     # (cert, key) for 127.0.0.1 and localhost
     other: tuple     # (cert, key) for ravelmoor.invalid only
 
@@ -273,7 +274,10 @@ def pki(tmp_path_factory):
              f"/CN={name}")
         ossl("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
              "-CAcreateserial", "-days", "2", "-extfile", f"{name}.ext", "-out", f"{name}.pem")
-    return Pki(str(d / "ca.pem"), (str(d / "local.pem"), str(d / "local.key")),
+    (d / "cadir").mkdir()
+    (d / "cadir" / "ca.pem").write_bytes((d / "ca.pem").read_bytes())
+    ossl("rehash", str(d / "cadir"))
+    return Pki(str(d / "ca.pem"), str(d / "cadir"), (str(d / "local.pem"), str(d / "local.key")),
                (str(d / "other.pem"), str(d / "other.key")))
 
 
