@@ -47,6 +47,8 @@ BAD_ADDRESSES = [
     pytest.param('1x:"y', 'parse "1x:\\"y"', True, id="parse-error-quotes-the-address"),
     pytest.param("http://127.0.0.1:{port}/a\tb", 'parse "http://127.0.0.1:{port}/a\\tb"', True,
                  id="control-character"),
+    pytest.param("http://alice:s3cr3t-basic@127.0.0.1:12x/",
+                 'parse "http://alice:***@127.0.0.1:12x/"', True, id="password-masked-in-parse-error"),
     pytest.param("localhost:{port}", 'request error: Post "localhost:{port}"', True,
                  id="host-and-port-without-scheme"),
     pytest.param("", 'request error: Post "https:///_matrix/client/r0/login"', True,
