@@ -347,6 +347,9 @@ def assert_lines(run, expected):
     assert ok, f"log lines {lines!r}\nexpected  {expected!r}"
 
 
-def summary(hs):
-    """The requests a homeserver received, as (method, target) pairs."""
-    return [(q.method, q.target) for q in hs.requests]
+def wait_for(condition, timeout=WAIT):
+    """Polls condition until it holds or timeout seconds pass; its last value."""
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return condition()

@@ -4,7 +4,8 @@ import re
 import pytest
 
 from conftest import (BEFORE_SEND, FORBIDDEN_LOGIN, LOGIN, LOGIN_BODY, ROOM, TUNNEL_HOST,
-                      WORKED_ARG, WORKED_BODY, assert_lines, send_failure, send_target)
+                      WORKED_ARG, WORKED_BODY, assert_lines, send_failure, send_target,
+                      wait_for)
 from homeserver import Answer, redirect
 
 
@@ -37,7 +38,7 @@ def test_https(tree, servers, pki, cert, trust, host, ok):
         assert r.status == 1
         assert_lines(r, ["3", transport_failure(url + LOGIN)])
         assert hs.requests == [], "a request (and the password) went to an unverified server"
-        assert hs.tls_failures, "no TLS handshake reached the server"
+        assert wait_for(lambda: hs.tls_failures), "no TLS handshake reached the server"
 
 
 def test_http2_through_nghttpx(tree, hs, pki, h2front):
