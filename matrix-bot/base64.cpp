@@ -20,6 +20,21 @@ constexpr std::array<uint8_t, 256> MakeDecodeTable() {
 }
 constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
 
+// The 24 bits of a group as the sum of four lookups, one table per position with the value
+// already shifted into place. A byte outside the alphabet gives all bits set, so a group holds
+// one when its bits do not fit in 24.
+constexpr std::array<uint32_t, 256> MakeShiftedTable(int shift) {
+  std::array<uint32_t, 256> table{};
+  for (size_t i = 0; i < 256; ++i) {
+    table[i] = kDecode[i] == kInvalid ? 0xFFFFFFFF : uint32_t{kDecode[i]} << shift;
+  }
+  return table;
+}
+constexpr std::array<uint32_t, 256> kFirst = MakeShiftedTable(18);
+constexpr std::array<uint32_t, 256> kSecond = MakeShiftedTable(12);
+constexpr std::array<uint32_t, 256> kThird = MakeShiftedTable(6);
+constexpr std::array<uint32_t, 256> kFourth = MakeShiftedTable(0);
+
 error::Error IllegalData(size_t offset) {
   return error::Error("illegal base64 data at input byte " + std::to_string(offset));
 }
@@ -45,10 +60,10 @@ error::Result<std::string> Base64Decode(std::string_view encoded) {
   for (;;) {
     // Whole groups of four alphabet characters: the common case.
     while (len - pos >= 4) {
-      const uint32_t a = kDecode[in[pos]], b = kDecode[in[pos + 1]], c = kDecode[in[pos + 2]],
-                     d = kDecode[in[pos + 3]];
-      if (((a | b | c | d) & 0x80) != 0) break;  // kInvalid has the high bit set
-      Put(out + n, a << 18 | b << 12 | c << 6 | d);
+      const uint32_t bits =
+          kFirst[in[pos]] | kSecond[in[pos + 1]] | kThird[in[pos + 2]] | kFourth[in[pos + 3]];
+      if (bits > 0xFFFFFF) break;
+      Put(out + n, bits);
       n += 3;
       pos += 4;
     }

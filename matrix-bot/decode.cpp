@@ -48,7 +48,7 @@ bool FoldEquals(std::string_view key, std::string_view name) {
 
 const Field* FieldFor(std::string_view key) {
   for (const Field& field : kFields) {
-    if (key == field.key) return &field;
+    if (!key.empty() && key[0] == field.key[0] && key == field.key) return &field;
   }
   for (const Field& field : kFields) {
     if (FoldEquals(key, field.key)) return &field;
@@ -95,14 +95,15 @@ class Unmarshaler {
     }
     cursor_.EnterObject();
     while (cursor_.NextMember(key_)) {
+      // A key that names no field is skipped with its value, whatever that is.
       const Field* field = FieldFor(key_);
-      const json::Kind valueKind = field != nullptr ? cursor_.Peek() : json::Kind::kNull;
-      if (valueKind == json::Kind::kString) {
+      const json::Kind kind = cursor_.Peek();
+      if (field != nullptr && kind == json::Kind::kString) {
         record.*field->member = cursor_.ReadString();
         continue;
       }
-      if (valueKind != json::Kind::kNull) {
-        Note(valueKind, "Representation." + std::string(field->key) + " of type string");
+      if (field != nullptr && kind != json::Kind::kNull) {
+        Note(kind, "Representation." + std::string(field->key) + " of type string");
       }
       cursor_.Skip();
     }

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace json {
 namespace {
 
@@ -34,6 +38,37 @@ constexpr std::array<bool, 256> MakeStringRun(bool stopAtNonAscii) {
 }
 constexpr std::array<bool, 256> kCheckRun = MakeStringRun(false);
 constexpr std::array<bool, 256> kReadRun = MakeStringRun(true);
+
+#ifdef __SSE2__
+// Steps over a string's run of plain bytes (kCheckRun, or kReadRun when stopAtNonAscii),
+// sixteen bytes at a time. Stops at end at the latest.
+template <bool stopAtNonAscii>
+inline const unsigned char* SkipRun(const unsigned char* p, const unsigned char* end) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+    // A byte is at most 0x1F when the larger of it and 0x1F is 0x1F.
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl));
+    int mask = _mm_movemask_epi8(stop);
+    if (stopAtNonAscii) mask |= _mm_movemask_epi8(bytes);  // the high bit of each byte
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  const auto& run = stopAtNonAscii ? kReadRun : kCheckRun;
+  while (p != end && run[*p]) ++p;
+  return p;
+}
+#else
+template <bool stopAtNonAscii>
+inline const unsigned char* SkipRun(const unsigned char* p, const unsigned char* end) {
+  const auto& run = stopAtNonAscii ? kReadRun : kCheckRun;
+  while (p != end && run[*p]) ++p;
+  return p;
+}
+#endif
 
 // The byte as it stands between the quotes of a syntax error: the character whose code point
 // is the byte's value, written as in a double-quoted string literal, except that the single
@@ -77,116 +112,116 @@ error::Error InvalidCharacter(unsigned char c, std::string_view context) {
   return error::Error(std::move(text));
 }
 
-error::Error UnexpectedEnd() { return error::Error("unexpected end of JSON input"); }
-
-// The grammar check: one pass over the bytes, the open arrays and objects on a stack of their
-// opening brackets.
+// The grammar check: one pass over the bytes, the kinds of the open arrays and objects kept as
+// a stack of bits.
 class SyntaxChecker {
  public:
-  explicit SyntaxChecker(std::string_view text) : text_(text) {}
+  explicit SyntaxChecker(std::string_view text)
+      : begin_(reinterpret_cast<const unsigned char*>(text.data())), end_(begin_ + text.size()) {}
 
   std::optional<error::Error> Run() {
+    if (Scan()) return std::nullopt;
+    return std::move(err_);
+  }
+
+ private:
+  using Ptr = const unsigned char*;
+
+  // The bytes are read through local pointers: a byte read could alias a member, which would
+  // keep the compiler from holding members in registers.
+  bool Scan() {
     enum class Expect { kValue, kKey, kAfterValue };
     Expect expect = Expect::kValue;
+    Ptr p = begin_;
+    const Ptr end = end_;
+    size_t depth = 0;
     for (;;) {
       switch (expect) {
         case Expect::kValue: {
-          SkipSpace();
-          if (AtEnd()) return UnexpectedEnd();
-          const unsigned char c = Byte();
+          p = SkipSpace(p, end);
+          if (p == end) return UnexpectedEnd();
+          const unsigned char c = *p;
           if (c == '{' || c == '[') {
-            if (stack_.size() == kMaxDepth) return InvalidCharacter(c, "exceeded max depth");
-            stack_.push_back(static_cast<char>(c));
-            ++pos_;
-            SkipSpace();
-            if (AtEnd()) return UnexpectedEnd();
-            if (Byte() == (c == '{' ? '}' : ']')) {
-              ++pos_;
-              stack_.pop_back();
+            if (depth == kMaxDepth) return Invalid(p, "exceeded max depth");
+            SetInObject(depth++, c == '{');
+            p = SkipSpace(p + 1, end);
+            if (p == end) return UnexpectedEnd();
+            if (*p == (c == '{' ? '}' : ']')) {
+              ++p;
+              --depth;
               expect = Expect::kAfterValue;
             } else {
               expect = c == '{' ? Expect::kKey : Expect::kValue;
             }
             break;
           }
-          std::optional<error::Error> err;
           if (c == '"') {
-            err = ScanString();
+            p = ScanString(p, end);
           } else if (c == '-' || IsDigit(c)) {
-            err = ScanNumber();
+            p = ScanNumber(p, end);
           } else if (c == 't') {
-            err = ScanLiteral("true");
+            p = ScanLiteral(p, end, "true");
           } else if (c == 'f') {
-            err = ScanLiteral("false");
+            p = ScanLiteral(p, end, "false");
           } else if (c == 'n') {
-            err = ScanLiteral("null");
+            p = ScanLiteral(p, end, "null");
           } else {
-            return InvalidCharacter(c, "looking for beginning of value");
+            return Invalid(p, "looking for beginning of value");
           }
-          if (err) return err;
+          if (p == nullptr) return false;
           expect = Expect::kAfterValue;
           break;
         }
         case Expect::kKey: {
-          SkipSpace();
-          if (AtEnd()) return UnexpectedEnd();
-          if (Byte() != '"') {
-            return InvalidCharacter(Byte(), "looking for beginning of object key string");
-          }
-          if (auto err = ScanString()) return err;
-          SkipSpace();
-          if (AtEnd()) return UnexpectedEnd();
-          if (Byte() != ':') return InvalidCharacter(Byte(), "after object key");
-          ++pos_;
+          p = SkipSpace(p, end);
+          if (p == end) return UnexpectedEnd();
+          if (*p != '"') return Invalid(p, "looking for beginning of object key string");
+          p = ScanString(p, end);
+          if (p == nullptr) return false;
+          p = SkipSpace(p, end);
+          if (p == end) return UnexpectedEnd();
+          if (*p != ':') return Invalid(p, "after object key");
+          ++p;
           expect = Expect::kValue;
           break;
         }
         case Expect::kAfterValue: {
-          SkipSpace();
-          if (stack_.empty()) {
-            if (!AtEnd()) return InvalidCharacter(Byte(), "after top-level value");
-            return std::nullopt;
+          p = SkipSpace(p, end);
+          if (depth == 0) {
+            if (p != end) return Invalid(p, "after top-level value");
+            return true;
           }
-          if (AtEnd()) return UnexpectedEnd();
-          const unsigned char c = Byte();
-          const bool inObject = stack_.back() == '{';
-          if (c == ',') {
-            ++pos_;
+          if (p == end) return UnexpectedEnd();
+          const bool inObject = InObject(depth - 1);
+          if (*p == ',') {
             expect = inObject ? Expect::kKey : Expect::kValue;
-          } else if (c == (inObject ? '}' : ']')) {
-            ++pos_;
-            stack_.pop_back();
+          } else if (*p == (inObject ? '}' : ']')) {
+            --depth;
           } else {
-            return InvalidCharacter(
-                c, inObject ? "after object key:value pair" : "after array element");
+            return Invalid(p, inObject ? "after object key:value pair" : "after array element");
           }
+          ++p;
           break;
         }
       }
     }
   }
 
- private:
-  bool AtEnd() const { return pos_ == text_.size(); }
-  unsigned char Byte() const { return static_cast<unsigned char>(text_[pos_]); }
-  void SkipSpace() {
-    while (!AtEnd() && IsSpace(Byte())) ++pos_;
+  static Ptr SkipSpace(Ptr p, Ptr end) {
+    while (p != end && IsSpace(*p)) ++p;
+    return p;
   }
 
-  // At the opening quote; leaves the position after the closing one.
-  std::optional<error::Error> ScanString() {
-    ++pos_;
+  // At the opening quote; gives the position after the closing one, or null after an error.
+  Ptr ScanString(Ptr p, Ptr end) {
+    ++p;
     for (;;) {
-      while (!AtEnd() && kCheckRun[Byte()]) ++pos_;
-      if (AtEnd()) return UnexpectedEnd();
-      const unsigned char c = Byte();
-      ++pos_;
-      if (c == '"') return std::nullopt;
-      if (c != '\\') return InvalidCharacter(c, "in string literal");
-      if (AtEnd()) return UnexpectedEnd();
-      const unsigned char e = Byte();
-      ++pos_;
-      switch (e) {
+      p = SkipRun<false>(p, end);
+      if (p == end) return Fail(UnexpectedEnd());
+      if (*p == '"') return p + 1;
+      if (*p != '\\') return Fail(Invalid(p, "in string literal"));
+      if (++p == end) return Fail(UnexpectedEnd());
+      switch (*p) {
         case '"':
         case '\\':
         case '/':
@@ -195,76 +230,105 @@ class SyntaxChecker {
         case 'n':
         case 'r':
         case 't':
+          ++p;
           break;
         case 'u':
-          for (int i = 0; i < 4; ++i, ++pos_) {
-            if (AtEnd()) return UnexpectedEnd();
-            if (HexValue(Byte()) < 0) {
-              return InvalidCharacter(Byte(), "in \\u hexadecimal character escape");
-            }
+          ++p;
+          for (int i = 0; i < 4; ++i, ++p) {
+            if (p == end) return Fail(UnexpectedEnd());
+            if (HexValue(*p) < 0) return Fail(Invalid(p, "in \\u hexadecimal character escape"));
           }
           break;
         default:
-          return InvalidCharacter(e, "in string escape code");
+          return Fail(Invalid(p, "in string escape code"));
       }
     }
   }
 
-  // Where a digit must follow: gives the error when none does, else steps over the digits.
-  std::optional<error::Error> Digits(std::string_view context) {
-    if (AtEnd()) return UnexpectedEnd();
-    if (!IsDigit(Byte())) return InvalidCharacter(Byte(), context);
-    while (!AtEnd() && IsDigit(Byte())) ++pos_;
-    return std::nullopt;
+  // Where a digit must follow: the position after the digits, or null after an error.
+  Ptr Digits(Ptr p, Ptr end, std::string_view context) {
+    if (p == end) return Fail(UnexpectedEnd());
+    if (!IsDigit(*p)) return Fail(Invalid(p, context));
+    while (p != end && IsDigit(*p)) ++p;
+    return p;
   }
 
   // At the minus sign or first digit. A byte that cannot continue the number ends it; what
   // follows is judged as the byte after a value.
-  std::optional<error::Error> ScanNumber() {
-    if (Byte() == '-') {
-      ++pos_;
-      if (AtEnd()) return UnexpectedEnd();
-      if (!IsDigit(Byte())) return InvalidCharacter(Byte(), "in numeric literal");
+  Ptr ScanNumber(Ptr p, Ptr end) {
+    if (*p == '-') {
+      if (++p == end) return Fail(UnexpectedEnd());
+      if (!IsDigit(*p)) return Fail(Invalid(p, "in numeric literal"));
     }
-    if (Byte() == '0') {
-      ++pos_;
+    if (*p == '0') {
+      ++p;
     } else {
-      while (!AtEnd() && IsDigit(Byte())) ++pos_;
+      while (p != end && IsDigit(*p)) ++p;
     }
-    if (!AtEnd() && Byte() == '.') {
-      ++pos_;
-      if (auto err = Digits("after decimal point in numeric literal")) return err;
+    if (p != end && *p == '.') {
+      p = Digits(p + 1, end, "after decimal point in numeric literal");
+      if (p == nullptr) return nullptr;
     }
-    if (!AtEnd() && (Byte() == 'e' || Byte() == 'E')) {
-      ++pos_;
-      if (!AtEnd() && (Byte() == '+' || Byte() == '-')) ++pos_;
-      if (auto err = Digits("in exponent of numeric literal")) return err;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p != end && (*p == '+' || *p == '-')) ++p;
+      p = Digits(p, end, "in exponent of numeric literal");
     }
-    return std::nullopt;
+    return p;
   }
 
   // At the literal's first letter, which has already been matched.
-  std::optional<error::Error> ScanLiteral(std::string_view literal) {
+  Ptr ScanLiteral(Ptr p, Ptr end, std::string_view literal) {
     for (size_t i = 1; i < literal.size(); ++i) {
-      ++pos_;
-      if (AtEnd()) return UnexpectedEnd();
-      if (Byte() != static_cast<unsigned char>(literal[i])) {
+      if (++p == end) return Fail(UnexpectedEnd());
+      if (*p != static_cast<unsigned char>(literal[i])) {
         std::string context = "in literal ";
         context += literal;
         context += " (expecting '";
         context += literal[i];
         context += "')";
-        return InvalidCharacter(Byte(), context);
+        return Fail(Invalid(p, context));
       }
     }
-    ++pos_;
-    return std::nullopt;
+    return p + 1;
   }
 
-  std::string_view text_;
-  size_t pos_ = 0;
-  std::string stack_;
+  // The kind of each open level, one bit each: set for an object, clear for an array.
+  bool InObject(size_t level) const { return (inObject_[level / 64] >> (level % 64) & 1) != 0; }
+  void SetInObject(size_t level, bool object) {
+    const uint64_t bit = uint64_t{1} << (level % 64);
+    if (object) {
+      inObject_[level / 64] |= bit;
+    } else {
+      inObject_[level / 64] &= ~bit;
+    }
+  }
+
+  // The errors are kept in err_; these give false so that Scan can return them directly.
+  [[gnu::cold]] bool UnexpectedEnd() {
+    err_.emplace("unexpected end of JSON input");
+    return false;
+  }
+  [[gnu::cold]] bool Invalid(Ptr p, std::string_view context) {
+    err_ = InvalidCharacter(*p, context);
+    return false;
+  }
+  static Ptr Fail(bool) { return nullptr; }
+
+  const Ptr begin_;
+  const Ptr end_;
+  std::array<uint64_t, (kMaxDepth + 63) / 64> inObject_{};
+  std::optional<error::Error> err_;
 };
+
+// In checked text: the closing quote of the string whose contents go on at p.
+const unsigned char* ClosingQuote(const unsigned char* p, const unsigned char* end) {
+  for (;;) {
+    p = SkipRun<false>(p, end);
+    if (*p == '"') return p;
+    p += 2;  // an escape: the backslash and the byte after it
+  }
+}
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -383,14 +447,20 @@ std::string_view KindName(Kind kind) {
 
 std::optional<error::Error> CheckSyntax(std::string_view text) { return SyntaxChecker(text).Run(); }
 
-Cursor::Cursor(std::string_view validText) : text_(validText) {}
+namespace {
 
-void Cursor::SkipSpace() {
-  while (pos_ < text_.size() && IsSpace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+// Position of the first byte at or after pos that is not white space.
+inline size_t SkipSpace(std::string_view text, size_t pos) {
+  while (pos < text.size() && IsSpace(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos;
 }
 
+}  // namespace
+
+Cursor::Cursor(std::string_view validText) : text_(validText) {}
+
 Kind Cursor::Peek() {
-  SkipSpace();
+  pos_ = SkipSpace(text_, pos_);
   switch (text_[pos_]) {
     case 'n':
       return Kind::kNull;
@@ -409,7 +479,7 @@ Kind Cursor::Peek() {
 }
 
 void Cursor::Skip() {
-  SkipSpace();
+  pos_ = SkipSpace(text_, pos_);
   const auto* const begin = reinterpret_cast<const unsigned char*>(text_.data());
   const unsigned char* p = begin + pos_;
   const unsigned char* const end = begin + text_.size();
@@ -418,13 +488,7 @@ void Cursor::Skip() {
   do {
     const unsigned char c = *p;
     if (c == '"') {
-      ++p;
-      for (;;) {
-        while (kCheckRun[*p]) ++p;
-        if (*p == '"') break;
-        p += *p == '\\' ? 2 : 1;
-      }
-      ++p;
+      p = ClosingQuote(p + 1, end) + 1;
     } else if (c == '[' || c == '{') {
       ++depth;
       ++p;
@@ -443,13 +507,23 @@ void Cursor::Skip() {
 }
 
 void Cursor::ReadStringInto(std::string& out) {
-  SkipSpace();
+  pos_ = SkipSpace(text_, pos_);
   const auto* const begin = reinterpret_cast<const unsigned char*>(text_.data());
   const unsigned char* p = begin + pos_ + 1;
   // The closing quote stops every loop below, so none reads past the string.
+  const unsigned char* const textEnd = begin + text_.size();
+  const unsigned char* end = SkipRun<true>(p, textEnd);
+  if (*end == '"') {  // plain ASCII, the common case
+    out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p));
+    pos_ = static_cast<size_t>(end + 1 - begin);
+    return;
+  }
+  // Decoding never makes a string longer, except where a stray byte becomes U+FFFD.
+  end = ClosingQuote(end, textEnd);
+  out.reserve(out.size() + static_cast<size_t>(end - p));
   for (;;) {
     const unsigned char* run = p;
-    while (kReadRun[*p]) ++p;
+    p = SkipRun<true>(p, textEnd);
     out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
     const unsigned char c = *p;
     if (c == '"') break;
@@ -473,14 +547,14 @@ std::string Cursor::ReadString() {
 }
 
 bool Cursor::ReadBool() {
-  SkipSpace();
+  pos_ = SkipSpace(text_, pos_);
   const bool value = text_[pos_] == 't';
   pos_ += value ? 4 : 5;
   return value;
 }
 
 std::string_view Cursor::ReadNumber() {
-  SkipSpace();
+  pos_ = SkipSpace(text_, pos_);
   const size_t start = pos_;
   while (pos_ < text_.size()) {
     const char c = text_[pos_];
@@ -494,12 +568,12 @@ std::string_view Cursor::ReadNumber() {
 }
 
 void Cursor::EnterArray() {
-  SkipSpace();
+  pos_ = SkipSpace(text_, pos_);
   ++pos_;
 }
 
 bool Cursor::NextElement() {
-  SkipSpace();
+  pos_ = SkipSpace(text_, pos_);
   if (text_[pos_] == ']') {
     ++pos_;
     return false;
@@ -509,12 +583,12 @@ bool Cursor::NextElement() {
 }
 
 void Cursor::EnterObject() {
-  SkipSpace();
+  pos_ = SkipSpace(text_, pos_);
   ++pos_;
 }
 
 bool Cursor::NextMember(std::string& key) {
-  SkipSpace();
+  pos_ = SkipSpace(text_, pos_);
   if (text_[pos_] == '}') {
     ++pos_;
     return false;
@@ -522,7 +596,7 @@ bool Cursor::NextMember(std::string& key) {
   if (text_[pos_] == ',') ++pos_;
   key.clear();
   ReadStringInto(key);
-  SkipSpace();
+  pos_ = SkipSpace(text_, pos_);
   ++pos_;  // the colon
   return true;
 }

@@ -45,7 +45,6 @@ class Cursor {
   bool NextMember(std::string& key);
 
  private:
-  void SkipSpace();
   void ReadStringInto(std::string& out);
 
   std::string_view text_;

@@ -180,6 +180,38 @@ TEST(Cursor, ReadsStrings) {
   }
 }
 
+// Long strings are scanned many bytes at a time: the byte that ends a plain run is found
+// wherever it stands.
+TEST(Cursor, FindsSpecialBytesAnywhereInALongString) {
+  for (size_t at = 0; at < 40; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(40 - at, 'b');
+    EXPECT_EQ(SyntaxError("\"" + before + "\x1f" + after + "\""),
+              "invalid character '\\x1f' in string literal")
+        << at;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\\n", "\n"},
+        {"\xc3\xa9", "\xc3\xa9"},
+        {"\xff", "\xef\xbf\xbd"},
+        {"\x7f", "\x7f"},
+    };
+    for (const auto& [raw, decoded] : cases) {
+      const std::string text = "[\"" + before + raw + after + "\", 1]";
+      ASSERT_EQ(SyntaxError(text), "") << at;
+      Cursor cursor(text);
+      cursor.EnterArray();
+      ASSERT_TRUE(cursor.NextElement());
+      EXPECT_EQ(cursor.ReadString(), before + decoded + after) << at;
+      Cursor skipping(text);
+      skipping.EnterArray();
+      ASSERT_TRUE(skipping.NextElement());
+      skipping.Skip();
+      ASSERT_TRUE(skipping.NextElement());
+      EXPECT_EQ(skipping.ReadNumber(), "1") << at;
+    }
+  }
+}
+
 // Walks a whole answer the way a caller does, skipping what it does not want.
 TEST(Cursor, WalksNestedValues) {
   const std::string text =
