@@ -38,7 +38,9 @@ def test_https(tree, servers, pki, cert, trust, host, ok):
         assert r.status == 1
         assert_lines(r, ["3", transport_failure(url + LOGIN)])
         assert hs.requests == [], "a request (and the password) went to an unverified server"
-        assert wait_for(lambda: hs.tls_failures), "no TLS handshake reached the server"
+        # The client reached the server: a refused handshake, or (for a name checked after the
+        # handshake) a connection that carried no request.
+        assert wait_for(lambda: hs.tls_failures or hs.connections), "the server saw no client"
 
 
 def test_http2_through_nghttpx(tree, hs, pki, h2front):
