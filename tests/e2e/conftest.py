@@ -162,16 +162,16 @@ def tree(tmp_path):
 
 @pytest.fixture
 def servers():
-    """A factory of started homeservers (keyword arguments of homeserver.Homeserver, with the
-    test account as default); all are stopped at teardown."""
+    """A factory of started homeservers on a loopback address (keyword arguments of
+    homeserver.Homeserver, with the test account as default); all are stopped at teardown."""
     started = []
 
-    def make(**kw):
+    def make(host="127.0.0.1", **kw):
         kw.setdefault("user", USER)
         kw.setdefault("password", PASSWORD)
         kw.setdefault("user_id", USER_ID)
         kw.setdefault("rooms", (ROOM, ALIAS))
-        s = hsmod.Homeserver(**kw).start()
+        s = hsmod.Homeserver(**kw).start(host)
         started.append(s)
         return s
 

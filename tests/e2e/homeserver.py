@@ -146,8 +146,13 @@ class Homeserver:
         return self._httpd.server_address[1]
 
     @property
+    def host(self):
+        return self._httpd.server_address[0]
+
+    @property
     def url(self):
-        return f"{'https' if self.tls else 'http'}://127.0.0.1:{self.port}"
+        host = f"[{self.host}]" if ":" in self.host else self.host
+        return f"{'https' if self.tls else 'http'}://{host}:{self.port}"
 
     def stop(self):
         self._stop.set()
@@ -270,6 +275,7 @@ class _Server(http.server.ThreadingHTTPServer):
     block_on_close = False
 
     def __init__(self, address, hs):
+        self.address_family = socket.AF_INET6 if ":" in address[0] else socket.AF_INET
         self.hs = hs
         self.conn_ids = itertools.count(1)
         self.ssl_context = _server_context(*hs.tls) if hs.tls else None

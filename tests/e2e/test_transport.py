@@ -70,6 +70,8 @@ PROXIES = [
     # variables set to the proxy, more variables, address, what happens
     pytest.param(("HTTP_PROXY",), {}, "http://127.0.0.1:{port}", "direct", id="loopback-ip"),
     pytest.param(("http_proxy",), {}, "http://localhost:{port}", "direct", id="localhost"),
+    pytest.param(("HTTP_PROXY",), {}, "{loop2}", "direct", id="loopback-127.0.0.2"),
+    pytest.param(("http_proxy",), {}, "{loop6}", "direct", id="loopback-ipv6"),
     pytest.param(("HTTPS_PROXY",), {}, "https://127.0.0.1:{tls}", "direct",
                  id="loopback-ip-https"),
     pytest.param(("https_proxy",), {}, "https://localhost:{tls}", "direct", id="localhost-https"),
@@ -95,8 +97,10 @@ def test_proxy(tree, servers, proxy, pki, names, more, address, outcome):
     # tunnel; without the proxy, TUNNEL_HOST does not resolve.
     plain = servers(tunnel_tls=pki.other)
     tls = servers(tls=pki.local)
+    others = [servers(host=h) for h in ("127.0.0.2", "::1")]
     px = proxy(upstream=plain)
-    address = address.format(port=plain.port, tls=tls.port)
+    address = address.format(port=plain.port, tls=tls.port, loop2=others[0].url,
+                             loop6=others[1].url)
     tree.configure(address)
     env = {"SSL_CERT_FILE": pki.ca, **{n: px.url for n in names}, **more}
     r = tree.run(WORKED_ARG, "-", env=env)
@@ -105,13 +109,13 @@ def test_proxy(tree, servers, proxy, pki, names, more, address, outcome):
     if outcome == "fails":
         assert r.status == 1
         assert_lines(r, ["3", transport_failure(url.rstrip("/") + LOGIN)])
-        assert px.requests() == [] and plain.requests == [] and tls.requests == []
+        assert px.requests() == [] and all(s.requests == [] for s in [plain, tls, *others])
         return
     assert r.status == 0, r.lines()
     assert_lines(r, BEFORE_SEND)
     if outcome == "direct":
         assert px.requests() == []
-        served = plain.requests + tls.requests
+        served = plain.requests + tls.requests + others[0].requests + others[1].requests
         assert [q.endpoint for q in served] == ["login", "send"]
         assert all(q.header("Via") is None for q in served)
     elif outcome == "proxied":
