@@ -57,6 +57,7 @@ class Answer:
     delay: float = 0.0           # seconds to wait before answering
     stall: bool = False          # never answer; close when the server stops
     body_stall: bool = False     # send the headers and half the body, then stall
+    truncate: bool = False       # send the headers and half the body, then close
     close: bool = False          # close the connection without answering
     passthrough: bool = False
 
@@ -255,7 +256,8 @@ class Homeserver:
             base = answer or Answer()
             answer = Answer(status, json.dumps(obj).encode(), reason=base.reason,
                             headers=base.headers, gzip=base.gzip, delay=base.delay,
-                            stall=base.stall, body_stall=base.body_stall, close=base.close)
+                            stall=base.stall, body_stall=base.body_stall, close=base.close,
+                            truncate=base.truncate)
         handler.send_answer(answer)
 
     def _control(self, handler, req, path):
@@ -391,10 +393,11 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.send_header(k, v)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if a.body_stall:
+        if a.body_stall or a.truncate:
             self.wfile.write(body[:len(body) // 2])
             self.wfile.flush()
-            hs.wait_stop()
+            if a.body_stall:
+                hs.wait_stop()
             self.close_connection = True
             return
         if self.command != "HEAD":

@@ -16,6 +16,8 @@ ADDRESSES = [
     pytest.param("http://127.0.0.1:{port}/base?b=2&a=%2f", "/base", "?a=%2F&b=2", id="query"),
     pytest.param("http://127.0.0.1:{port}/base/#frag", "/base", "", id="fragment-dropped"),
     pytest.param("http://localhost:{port}", "", "", id="localhost"),
+    pytest.param("http://127.0.0.1:{port}/my%20b\u00e4se", "/my%20b%C3%A4se", "",
+                 id="path-encoded-and-non-ascii"),
 ]
 
 
@@ -30,13 +32,17 @@ def test_address_forms_the_urls(tree, hs, address, base, query):
     assert send_target(base=base, query=query).fullmatch(send.target), send.target
 
 
-def test_query_kept_in_every_request_but_not_in_the_error_path(tree, hs):
-    tree.configure(f"http://127.0.0.1:{hs.port}/base?x=1", password="not-the-password")
+@pytest.mark.parametrize("address,target,shown", [
+    pytest.param("/base?x=1", f"/base{LOGIN}?x=1", f"/base{LOGIN}", id="query-not-shown"),
+    pytest.param("/my%20base/", f"/my%20base{LOGIN}", f"/my base{LOGIN}", id="path-decoded"),
+])
+def test_path_in_the_error(tree, hs, address, target, shown):
+    tree.configure(f"http://127.0.0.1:{hs.port}{address}", password="not-the-password")
     r = tree.run("-", "-")
     assert r.status == 1
-    assert_lines(r, ["3", "failed to POST /base/_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): "
+    assert_lines(r, ["3", f"failed to POST {shown}: M_FORBIDDEN (HTTP 403): "
                           "Invalid username or password"])
-    assert [q.target for q in hs.requests] == [f"/base{LOGIN}?x=1"]
+    assert [q.target for q in hs.requests] == [target]
 
 
 BAD_ADDRESSES = [

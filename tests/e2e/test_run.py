@@ -171,6 +171,10 @@ FAILURES = [
         send_failure(re.escape("M_FORBIDDEN (HTTP 403): User @bot:localhost not in room "
                                "!elsewhere:localhost"), room="!elsewhere:localhost")],
         ["login", "send"], id="send-refused"),
+    pytest.param({"room": "!a b/c%d:x"}, {}, (WORKED_ARG, "-"), BEFORE_SEND + [
+        send_failure(re.escape("M_FORBIDDEN (HTTP 403): User @bot:localhost not in room "
+                               "!a b/c%d:x"), room="!a b/c%d:x")],
+        ["login", "send"], id="send-refused-path-decoded"),
     pytest.param({}, {"login": [html_page(502, "Bad Gateway")]}, (WORKED_ARG, "-"),
                  ["3", "failed to POST /_matrix/client/r0/login: 502 Bad Gateway"], LOGIN_ONLY,
                  id="502-html-page"),
@@ -226,6 +230,13 @@ FAILURES = [
     pytest.param({}, {"send": [Answer(200, b"")]}, (WORKED_ARG, "-"), BEFORE_SEND + [
         "failed to unmarshal response body: unexpected end of JSON input"], ["login", "send"],
         id="send-2xx-empty-body"),
+    pytest.param({}, {"login": [Answer(passthrough=True, truncate=True)]}, ("-", "-"),
+                 ["3", re.compile("failed to read response body: .+")], LOGIN_ONLY,
+                 id="login-answer-cut-short"),
+    pytest.param({}, {"login": [Answer(passthrough=True, headers=(
+        ("Content-Encoding", "gzip"),))]}, ("-", "-"),
+        ["3", re.compile("failed to read response body: .+")], LOGIN_ONLY,
+        id="login-answer-not-really-gzip"),
     pytest.param({}, {"login": [Answer(close=True)]}, (WORKED_ARG, "-"),
                  ["3", transport("Post", re.escape(LOGIN))], LOGIN_ONLY,
                  id="login-connection-closed"),
