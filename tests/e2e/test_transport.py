@@ -34,6 +34,7 @@ def test_https(tree, servers, pki, cert, trust, host, ok):
         assert r.status == 0, r.lines()
         assert_lines(r, BEFORE_SEND)
         assert [(q.endpoint, q.tls) for q in hs.requests] == [("login", True), ("send", True)]
+        assert hs.requests[0].conn == hs.requests[1].conn, "the TLS connection was not reused"
     else:
         assert r.status == 1
         assert_lines(r, ["3", transport_failure(url + LOGIN)])
