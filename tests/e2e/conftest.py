@@ -1,19 +1,92 @@
-"""Shared fixtures: the built binary run in a temporary tree.
+"""Shared fixtures: the built binary run in a temporary tree, and the servers it talks to.
 
 The tree is <tmp>/work (the working directory) with <tmp>/ravelmoor/config.yaml beside it.
+Servers: the scripted homeserver (homeserver.py) on 127.0.0.1, over HTTP or HTTPS with a CA
+made per session with openssl; nghttpx as an HTTP/2 TLS front; tinyproxy as a forward proxy.
+Every process a fixture starts is ended by its own handle at teardown.
 """
+import base64
+import json
 import os
 import re
+import socket
 import subprocess
+import sys
+import time
+import urllib.parse
 from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
 
-BIN = os.environ.get("RAVELMOOR_BIN") or str(
-    Path(__file__).resolve().parents[2] / "build" / "ravelmoor")
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import homeserver as hsmod  # noqa: E402
+
+REPO = Path(__file__).resolve().parents[2]
+BIN = os.environ.get("RAVELMOOR_BIN") or str(REPO / "build" / "ravelmoor")
 
 STAMP = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ")
+
+# The bot account of the test homeserver.
+USER = "bot"
+PASSWORD = "pw-Quartz-7731-Lumen"
+USER_ID = "@bot:localhost"
+ROOM = "!room:localhost"
+ALIAS = "#alias:localhost"
+
+# Variables of the environment that would change where the binary connects or what it trusts.
+_SCRUBBED = ("HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY", "http_proxy", "https_proxy",
+             "no_proxy", "all_proxy", "SSL_CERT_FILE", "SSL_CERT_DIR", "CURL_CA_BUNDLE")
+
+WAIT = 10.0  # seconds any fixture waits for a process to become ready
+
+
+def version():
+    m = re.search(r"project\(ravelmoor VERSION (\S+)", (REPO / "CMakeLists.txt").read_text())
+    return m.group(1)
+
+
+def payload(records):
+    """The command-line form of a day's entries: base64 of the JSON array."""
+    return base64.b64encode(json.dumps(records).encode()).decode()
+
+
+# The worked example: one entry today, the next day skipped; its message event content is the
+# PUT body, byte for byte.
+WORKED = {"hour": "3", "class": "7b", "representative": "TZ", "teacher": "RW",
+          "subject": "Mathe", "room": "B12", "note": "Buch & Heft"}
+WORKED_ARG = payload([WORKED])
+WORKED_LOG = "[{3 7b TZ RW Mathe B12 Buch & Heft}]"
+WORKED_BODY = (
+    rb'{"msgtype":"m.text","body":"**Vertretung - Heute**\nStunde: **3**\nKlasse: **7b**\n'
+    rb'Vertreter: **TZ**\nLehrer: **RW**\nFach: **Mathe**\nRaum: **B12**\n'
+    rb'Hinweis: **Buch \u0026 Heft**","format":"org.matrix.custom.html","formatted_body":"'
+    rb'\u003cb\u003eVertretung - Heute\u003c/b\u003e\u003cbr\u003eStunde: \u003cb\u003e3'
+    rb'\u003c/b\u003e\u003cbr\u003eKlasse: \u003cb\u003e7b\u003c/b\u003e\u003cbr\u003e'
+    rb'Vertreter: \u003cb\u003eTZ\u003c/b\u003e\u003cbr\u003eLehrer: \u003cb\u003eRW'
+    rb'\u003c/b\u003e\u003cbr\u003eFach: \u003cb\u003eMathe\u003c/b\u003e\u003cbr\u003e'
+    rb'Raum: \u003cb\u003eB12\u003c/b\u003e\u003cbr\u003eHinweis: \u003cb\u003eBuch '
+    rb'\u0026amp; Heft\u003c/b\u003e\u003cbr\u003e"}')
+
+LOGIN = "/_matrix/client/r0/login"
+LOGIN_BODY = ('{"type":"m.login.password","identifier":{"type":"m.id.user","user":"bot"},'
+              f'"password":"{PASSWORD}"}}').encode()
+FORBIDDEN_LOGIN = ("failed to POST /_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): "
+                   "Invalid username or password")
+# The log lines of a run with the worked example up to the send.
+BEFORE_SEND = ["3", WORKED_ARG, WORKED_LOG, f"[] {WORKED_LOG}"]
+
+
+def send_target(room="%21room:localhost", base="", query=""):
+    """The pattern of a send's request target; group 1 is the time part of the transaction."""
+    return re.compile(re.escape(f"{base}/_matrix/client/r0/rooms/{room}/send/m.room.message/")
+                      + r"ravelmoor_(\d+)_1" + re.escape(query))
+
+
+def send_failure(rest, room=ROOM):
+    """The pattern of a refused send's line; `rest` follows the path's ": " (a pattern)."""
+    return re.compile(re.escape(f"failed to PUT /_matrix/client/r0/rooms/{room}/send/"
+                                "m.room.message/") + r"ravelmoor_\d+_1: " + rest)
 
 
 @dataclass
@@ -44,17 +117,38 @@ class Tree:
         self.work.mkdir()
         self.confdir.mkdir()
         self.config = self.confdir / "config.yaml"
+        self.secrets = set()
 
     def write_config(self, text):
         data = text.encode() if isinstance(text, str) else text
         self.config.write_bytes(data)
 
+    def configure(self, url, user=USER, password=PASSWORD, room=ROOM):
+        """Writes the bot section; every value double-quoted (JSON strings are YAML scalars)."""
+        for secret in (password, urllib.parse.urlsplit(url).password):
+            if secret:
+                self.secrets.add(secret)
+        q = lambda s: json.dumps(s)  # noqa: E731
+        self.write_config(f"bot:\n  homeserver_url: {q(url)}\n  user: {q(user)}\n"
+                          f"  password: {q(password)}\n  room_id: {q(room)}\n")
+
     def run(self, *args, env=None, timeout=60):
-        full_env = dict(os.environ)
-        full_env.update(env or {})
+        """Runs the binary; env adds variables (a value None removes one). Fails the test when a
+        configured password or any access token a test homeserver issued shows on stderr."""
+        full_env = {k: v for k, v in os.environ.items() if k not in _SCRUBBED}
+        for k, v in (env or {}).items():
+            if v is None:
+                full_env.pop(k, None)
+            else:
+                full_env[k] = v
         p = subprocess.run([BIN, *args], cwd=self.work, env=full_env, capture_output=True,
                            timeout=timeout)
         stderr = p.stderr.decode("utf-8", "surrogateescape")
+        lowered = stderr.lower()
+        leaked = sorted(kind for kind, values in (("password", self.secrets),
+                                                  ("access token", hsmod.ISSUED_TOKENS))
+                        if any(s.lower() in lowered for s in values))
+        assert not leaked, f"stderr shows a secret ({', '.join(leaked)})"
         assert stderr.endswith("\n") or stderr == "", f"last log line unterminated: {stderr!r}"
         return Run(p.returncode, stderr, p.stdout.decode("utf-8", "surrogateescape"))
 
@@ -62,3 +156,200 @@ class Tree:
 @pytest.fixture
 def tree(tmp_path):
     return Tree(tmp_path)
+
+
+# --- homeservers --------------------------------------------------------------------------------
+
+@pytest.fixture
+def servers():
+    """A factory of started homeservers on a loopback address (keyword arguments of
+    homeserver.Homeserver, with the test account as default); all are stopped at teardown."""
+    started = []
+
+    def make(host="127.0.0.1", **kw):
+        kw.setdefault("user", USER)
+        kw.setdefault("password", PASSWORD)
+        kw.setdefault("user_id", USER_ID)
+        kw.setdefault("rooms", (ROOM, ALIAS))
+        s = hsmod.Homeserver(**kw).start(host)
+        started.append(s)
+        return s
+
+    yield make
+    for s in started:
+        s.stop()
+
+
+@pytest.fixture
+def hs(servers):
+    """The plain-HTTP homeserver of a test."""
+    return servers()
+
+
+@pytest.fixture
+def dead_port():
+    """A loopback port on which nothing listens: a connection is refused at once."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    yield s.getsockname()[1]
+    s.close()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_listening(proc, port, what):
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            raise RuntimeError(f"{what} exited with status {proc.returncode}")
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
+            return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f"{what} not listening on port {port} after {WAIT} s")
+
+
+class Processes:
+    """Processes a fixture started; ended by their own handles."""
+
+    def __init__(self):
+        self.procs = []
+
+    def start(self, argv, **kw):
+        p = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **kw)
+        self.procs.append(p)
+        return p
+
+    def end_all(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=WAIT)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait(timeout=WAIT)
+
+
+@pytest.fixture
+def processes():
+    procs = Processes()
+    yield procs
+    procs.end_all()
+
+
+# --- TLS ----------------------------------------------------------------------------------------
+
+@dataclass
+class Pki:
+    ca: str          # the CA certificate: SSL_CERT_FILE for the binary
+    cadir: str       # a hashed directory holding it: SSL_CERT_DIR
+    local: tuple     # (cert, key) for 127.0.0.1 and localhost
+    other: tuple     # (cert, key) for ravelmoor.invalid only
+
+
+TUNNEL_HOST = "ravelmoor.invalid"  # never resolves; reachable only through the proxy's upstream
+
+
+@pytest.fixture(scope="session")
+def pki(tmp_path_factory):
+    d = tmp_path_factory.mktemp("pki")
+
+    def ossl(*args):
+        subprocess.run(["openssl", *args], cwd=d, check=True, capture_output=True, timeout=60)
+
+    key = ("-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes")
+    ossl("req", "-x509", *key, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+         "-subj", "/CN=ravelmoor test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    for name, san in (("local", "IP:127.0.0.1,DNS:localhost"), ("other", f"DNS:{TUNNEL_HOST}")):
+        (d / f"{name}.ext").write_text(f"subjectAltName={san}\nbasicConstraints=CA:FALSE\n"
+                                       "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n")
+        ossl("req", *key, "-keyout", f"{name}.key", "-out", f"{name}.csr", "-subj",
+             f"/CN={name}")
+        ossl("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+             "-CAcreateserial", "-days", "2", "-extfile", f"{name}.ext", "-out", f"{name}.pem")
+    (d / "cadir").mkdir()
+    (d / "cadir" / "ca.pem").write_bytes((d / "ca.pem").read_bytes())
+    ossl("rehash", str(d / "cadir"))
+    return Pki(str(d / "ca.pem"), str(d / "cadir"), (str(d / "local.pem"), str(d / "local.key")),
+               (str(d / "other.pem"), str(d / "other.key")))
+
+
+# --- HTTP/2 front ---------------------------------------------------------------------------------
+
+@pytest.fixture
+def h2front(pki, processes, tmp_path):
+    """A factory: nghttpx with TLS (HTTP/2 by ALPN) on a free port in front of a plain backend
+    homeserver; returns the front's port."""
+
+    def start(backend):
+        port = free_port()
+        log = tmp_path / f"nghttpx-{port}.log"
+        proc = processes.start(
+            ["nghttpx", "--conf=/dev/null", f"--frontend=127.0.0.1,{port}",
+             f"--backend=127.0.0.1,{backend.port}", "--workers=1", "--no-ocsp",
+             f"--accesslog-file={log}", f"--errorlog-file={tmp_path}/nghttpx-{port}.err",
+             pki.local[1], pki.local[0]],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_listening(proc, port, "nghttpx")
+        return port
+
+    return start
+
+
+# --- forward proxy ------------------------------------------------------------------------------
+
+class Proxy:
+    def __init__(self, port, log):
+        self.port = port
+        self.log = log
+        self.url = f"http://127.0.0.1:{port}"
+
+    def requests(self):
+        """The request lines the proxy logged, such as "CONNECT ravelmoor.invalid:443 HTTP/1.1"."""
+        text = self.log.read_text(errors="replace") if self.log.exists() else ""
+        return re.findall(r'Request \(file descriptor \d+\): (.*)', text)
+
+
+@pytest.fixture
+def proxy(processes, tmp_path):
+    """A factory: tinyproxy on a free loopback port, with its own config and log. With an
+    upstream homeserver, the proxy hands every request (and tunnel) to it, so names that no
+    resolver knows, such as ravelmoor.invalid, reach the test homeserver through the proxy."""
+
+    def start(upstream=None):
+        port = free_port()
+        log = tmp_path / f"tinyproxy-{port}.log"
+        conf = tmp_path / f"tinyproxy-{port}.conf"
+        conf.write_text(f'Port {port}\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n'
+                        f'LogFile "{log}"\nLogLevel Info\nAllow 127.0.0.1\n'
+                        + (f"Upstream http 127.0.0.1:{upstream.port}\n" if upstream else ""))
+        proc = processes.start(["tinyproxy", "-d", "-c", str(conf)],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_listening(proc, port, "tinyproxy")
+        return Proxy(port, log)
+
+    return start
+
+
+def assert_lines(run, expected):
+    """The run's log entries equal `expected`, where an re.Pattern entry must match whole."""
+    lines = run.lines()
+    ok = len(lines) == len(expected) and all(
+        e.fullmatch(line) if isinstance(e, re.Pattern) else e == line
+        for line, e in zip(lines, expected))
+    assert ok, f"log lines {lines!r}\nexpected  {expected!r}"
+
+
+def wait_for(condition, timeout=WAIT):
+    """Polls condition until it holds or timeout seconds pass; its last value."""
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return condition()

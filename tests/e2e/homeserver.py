@@ -1,0 +1,436 @@
+"""A scripted Matrix homeserver for the end-to-end tests and the demo (Python standard library only).
+
+It serves the three client-server endpoints the bot uses, under any base path:
+  POST .../_matrix/client/r0/login                              password login
+  PUT  .../_matrix/client/r0/rooms/{room}/send/{type}/{txn}     stores the event
+  POST .../_matrix/client/r0/logout                             invalidates the token
+and, unrecorded, GET /_test/messages (the stored events as JSON) for the demo.
+
+Every request is recorded (method, raw target, HTTP version, headers, body bytes, connection).
+A test can queue canned answers per endpoint or per path; an answer may be a redirect, gzip its
+body, wait, stall, or close the connection instead of answering. Every answer carries
+Content-Length, so a client can keep the connection alive.
+
+Standalone: /usr/bin/python3 tests/e2e/homeserver.py --port 0 --print-port [--user U]
+[--password P] [--room ROOM ...] [--cert FILE --key FILE]; runs until SIGTERM or SIGINT.
+"""
+import argparse
+import collections
+import gzip as gzipmod
+import http.server
+import itertools
+import json
+import re
+import secrets
+import signal
+import socket
+import ssl
+import sys
+import threading
+import urllib.parse
+from dataclasses import dataclass
+
+# Every access token any server of this process ever issued: the tests check that none of them
+# reaches the program's output.
+ISSUED_TOKENS = set()
+
+# A stalled answer never waits longer than this, even when the server is not stopped.
+STALL_LIMIT = 60.0
+
+_ROUTES = [
+    ("login", re.compile(r"(.*)/_matrix/client/r0/login")),
+    ("logout", re.compile(r"(.*)/_matrix/client/r0/logout")),
+    ("send", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/send/([^/]*)/([^/]*)")),
+]
+
+
+@dataclass
+class Answer:
+    """One canned answer. With passthrough, the server's own answer is sent, changed only by
+    headers, gzip and the timing fields."""
+    status: int = 200
+    body: bytes = b""
+    json: object = None          # serialised into body when given
+    reason: str = None           # reason phrase of the status line (default: the standard one)
+    headers: tuple = ()          # extra (name, value) pairs
+    gzip: bool = False           # compress the body, with Content-Encoding: gzip
+    delay: float = 0.0           # seconds to wait before answering
+    stall: bool = False          # never answer; close when the server stops
+    body_stall: bool = False     # send the headers and half the body, then stall
+    truncate: bool = False       # send the headers and half the body, then close
+    close: bool = False          # close the connection without answering
+    passthrough: bool = False
+
+
+def redirect(status, location):
+    return Answer(status, headers=(("Location", location),), body=b"")
+
+
+@dataclass
+class Request:
+    method: str
+    target: str       # the raw request target
+    version: str      # "HTTP/1.1", "HTTP/1.0"
+    headers: list     # (name, value) pairs in arrival order
+    body: bytes
+    conn: int         # connection number: equal numbers mean a reused connection
+    tls: bool
+    endpoint: str = ""  # "login", "send", "logout" or ""
+
+    @property
+    def path(self):
+        """The path of the target, still percent-encoded, without query."""
+        return urllib.parse.urlsplit(self.target).path
+
+    @property
+    def query(self):
+        return urllib.parse.urlsplit(self.target).query
+
+    def header(self, name):
+        """The value of the one header with this name, or None; fails if it occurs twice."""
+        values = [v for k, v in self.headers if k.lower() == name.lower()]
+        assert len(values) <= 1, f"header {name} sent {len(values)} times"
+        return values[0] if values else None
+
+    def json(self):
+        return json.loads(self.body)
+
+
+class Homeserver:
+    """The server's state and behaviour; `start` puts it on a socket."""
+
+    def __init__(self, user="bot", password="", user_id=None, rooms=("!room:localhost",),
+                 server_name="localhost", tls=None, tunnel_tls=None):
+        self.user = user
+        self.password = password
+        self.user_id = user_id or f"@{user}:{server_name}"
+        self.rooms = set(rooms)
+        self.tls = tls                # (certfile, keyfile) for HTTPS
+        self.tunnel_tls = tunnel_tls  # (certfile, keyfile) served inside a CONNECT tunnel
+        self.tokens = {}              # access token -> user ID
+        self.requests = []
+        self.messages = []
+        self.connections = 0
+        self.tls_failures = []
+        self._scripts = collections.defaultdict(collections.deque)
+        self._txns = {}
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._httpd = None
+        self._thread = None
+
+    # --- scripting -------------------------------------------------------------------------
+    def script(self, key, *answers):
+        """Queues answers for an endpoint ("login", "send", "logout") or an exact path (a key
+        beginning with "/", matched against the path without query). Each answer is used once;
+        then the server answers by itself again."""
+        with self._lock:
+            self._scripts[key].extend(answers)
+
+    def issue_token(self):
+        token = "syt_" + secrets.token_hex(20)
+        with self._lock:
+            self.tokens[token] = self.user_id
+        ISSUED_TOKENS.add(token)
+        return token
+
+    # --- running ---------------------------------------------------------------------------
+    def start(self, host="127.0.0.1", port=0):
+        self._httpd = _Server((host, port), self)
+        self._thread = threading.Thread(target=self._httpd.serve_forever,
+                                        kwargs={"poll_interval": 0.05}, daemon=True)
+        self._thread.start()
+        return self
+
+    @property
+    def port(self):
+        return self._httpd.server_address[1]
+
+    @property
+    def host(self):
+        return self._httpd.server_address[0]
+
+    @property
+    def url(self):
+        host = f"[{self.host}]" if ":" in self.host else self.host
+        return f"{'https' if self.tls else 'http'}://{host}:{self.port}"
+
+    def stop(self):
+        self._stop.set()
+        if self._httpd:
+            self._httpd.shutdown()
+            self._httpd.server_close()
+            self._thread.join(timeout=10)
+            self._httpd = None
+
+    def __enter__(self):
+        return self.start() if self._httpd is None else self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    # --- request handling ------------------------------------------------------------------
+    def _record(self, req):
+        with self._lock:
+            self.requests.append(req)
+
+    def _next_answer(self, endpoint, path):
+        with self._lock:
+            for key in (path, endpoint):
+                if key and self._scripts.get(key):
+                    return self._scripts[key].popleft()
+        return None
+
+    def _own_answer(self, req, match):
+        """The server's own answer: (status, body object)."""
+        if req.endpoint == "login":
+            if req.method == "GET":
+                return 200, {"flows": [{"type": "m.login.password"}]}
+            if req.method != "POST":
+                return 405, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"}
+            try:
+                login = json.loads(req.body)
+                ident = login["identifier"]
+                ok = (login["type"] == "m.login.password" and ident["type"] == "m.id.user"
+                      and ident.get("user") in (self.user, self.user_id)
+                      and login.get("password") == self.password)
+            except (ValueError, KeyError, TypeError):
+                return 400, {"errcode": "M_BAD_JSON", "error": "Bad login request"}
+            if not ok:
+                return 403, {"errcode": "M_FORBIDDEN", "error": "Invalid username or password"}
+            return 200, {"access_token": self.issue_token(), "user_id": self.user_id,
+                         "device_id": "DEV" + secrets.token_hex(4).upper(),
+                         "home_server": "localhost"}
+        if req.endpoint in ("send", "logout"):
+            auth = req.header("Authorization")
+            if auth is None:
+                return 401, {"errcode": "M_MISSING_TOKEN", "error": "Missing access token"}
+            token = auth[len("Bearer "):] if auth.startswith("Bearer ") else None
+            with self._lock:
+                sender = self.tokens.get(token)
+            if sender is None:
+                return 401, {"errcode": "M_UNKNOWN_TOKEN", "error": "Invalid access token passed.",
+                             "soft_logout": False}
+            if req.endpoint == "logout":
+                if req.method != "POST":
+                    return 405, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"}
+                with self._lock:
+                    del self.tokens[token]
+                return 200, {}
+            if req.method != "PUT":
+                return 405, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"}
+            room, etype, txn = (urllib.parse.unquote(s) for s in match.groups()[1:])
+            if room not in self.rooms:
+                return 403, {"errcode": "M_FORBIDDEN",
+                             "error": f"User {sender} not in room {room}"}
+            try:
+                content = json.loads(req.body)
+                assert isinstance(content, dict)
+            except (ValueError, AssertionError):
+                return 400, {"errcode": "M_NOT_JSON", "error": "Content not JSON."}
+            with self._lock:
+                if (token, txn) not in self._txns:
+                    event_id = "$" + secrets.token_urlsafe(16)
+                    self._txns[(token, txn)] = event_id
+                    self.messages.append({"room_id": room, "type": etype, "txn_id": txn,
+                                          "sender": sender, "event_id": event_id,
+                                          "content": content})
+                return 200, {"event_id": self._txns[(token, txn)]}
+        return 404, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"}
+
+    def handle(self, handler, req):
+        """Answers one request through `handler` (a _Handler)."""
+        path = urllib.parse.urlsplit(req.target).path
+        match = None
+        for name, pattern in _ROUTES:
+            match = pattern.fullmatch(path)
+            if match:
+                req.endpoint = name
+                break
+        if path.startswith("/_test/"):
+            return self._control(handler, req, path)
+        self._record(req)
+        answer = self._next_answer(req.endpoint, path)
+        if answer is None or answer.passthrough:
+            status, obj = self._own_answer(req, match)
+            base = answer or Answer()
+            answer = Answer(status, json.dumps(obj).encode(), reason=base.reason,
+                            headers=base.headers, gzip=base.gzip, delay=base.delay,
+                            stall=base.stall, body_stall=base.body_stall, close=base.close,
+                            truncate=base.truncate)
+        handler.send_answer(answer)
+
+    def _control(self, handler, req, path):
+        if path == "/_test/messages" and req.method == "GET":
+            with self._lock:
+                body = json.dumps(self.messages).encode()
+            handler.send_answer(Answer(200, body, headers=(("Content-Type", "application/json"),)))
+        else:
+            handler.send_answer(Answer(404, b"{}"))
+
+    def wait_stop(self, limit=STALL_LIMIT):
+        self._stop.wait(limit)
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    block_on_close = False
+
+    def __init__(self, address, hs):
+        self.address_family = socket.AF_INET6 if ":" in address[0] else socket.AF_INET
+        self.hs = hs
+        self.conn_ids = itertools.count(1)
+        self.ssl_context = _server_context(*hs.tls) if hs.tls else None
+        super().__init__(address, _Handler)
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs here, in the connection's own thread, so that a client that
+        # rejects the certificate cannot hold up the accept loop.
+        conn = request
+        try:
+            if self.ssl_context:
+                request.settimeout(10)
+                try:
+                    conn = self.ssl_context.wrap_socket(request, server_side=True)
+                except (ssl.SSLError, OSError) as e:
+                    with self.hs._lock:
+                        self.hs.tls_failures.append(str(e))
+                    return
+            self.RequestHandlerClass(conn, client_address, self)
+        finally:
+            if conn is not request:
+                conn.close()
+
+
+def _server_context(certfile, keyfile):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(certfile, keyfile)
+    ctx.set_alpn_protocols(["http/1.1"])
+    return ctx
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    timeout = 30  # an idle kept-alive connection ends after this
+
+    def setup(self):
+        super().setup()
+        self.conn_id = next(self.server.conn_ids)
+        self.tls = isinstance(self.connection, ssl.SSLSocket)
+        with self.server.hs._lock:
+            self.server.hs.connections += 1
+
+    def log_message(self, *args):
+        pass
+
+    def _read_body(self):
+        if (self.headers.get("Transfer-Encoding") or "").lower() == "chunked":
+            chunks = []
+            while True:
+                size = int(self.rfile.readline().split(b";")[0], 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return b"".join(chunks)
+                chunks.append(self.rfile.read(size))
+                self.rfile.readline()
+        return self.rfile.read(int(self.headers.get("Content-Length") or 0))
+
+    def _dispatch(self):
+        req = Request(self.command, self.path, self.request_version, list(self.headers.items()),
+                      self._read_body(), self.conn_id, self.tls)
+        self.server.hs.handle(self, req)
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = _dispatch
+
+    def do_CONNECT(self):
+        hs = self.server.hs
+        req = Request("CONNECT", self.path, self.request_version, list(self.headers.items()),
+                      b"", self.conn_id, self.tls)
+        hs._record(req)
+        if not hs.tunnel_tls:
+            self.send_answer(Answer(405, b"no tunnels here"))
+            return
+        # Open the tunnel and go on serving HTTP over TLS inside it, as the tunnel's host.
+        self.wfile.write(f"{self.request_version} 200 Connection established\r\n\r\n".encode())
+        self.wfile.flush()
+        try:
+            conn = _server_context(*hs.tunnel_tls).wrap_socket(self.connection, server_side=True)
+        except (ssl.SSLError, OSError) as e:
+            with hs._lock:
+                hs.tls_failures.append(str(e))
+            self.close_connection = True
+            return
+        self.connection = conn
+        self.rfile = conn.makefile("rb", self.rbufsize)
+        self.wfile = http.server.socketserver._SocketWriter(conn)
+        self.tls = True
+        self.close_connection = False
+
+    def send_answer(self, a):
+        hs = self.server.hs
+        if a.delay:
+            hs.wait_stop(a.delay)
+        if a.close or a.stall:
+            if a.stall:
+                hs.wait_stop()
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return
+        body = json.dumps(a.json).encode() if a.json is not None else a.body
+        if a.gzip:
+            body = gzipmod.compress(body)
+        self.send_response(a.status, a.reason)
+        names = {k.lower() for k, _ in a.headers}
+        if "content-type" not in names and body:
+            self.send_header("Content-Type", "application/json")
+        if a.gzip:
+            self.send_header("Content-Encoding", "gzip")
+        for k, v in a.headers:
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if a.body_stall or a.truncate:
+            self.wfile.write(body[:len(body) // 2])
+            self.wfile.flush()
+            if a.body_stall:
+                hs.wait_stop()
+            self.close_connection = True
+            return
+        if self.command != "HEAD":
+            self.wfile.write(body)
+        self.wfile.flush()
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(description="A scripted Matrix homeserver for tests and demos.")
+    p.add_argument("--host", default="127.0.0.1")
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--print-port", action="store_true", help="print the bound port on stdout")
+    p.add_argument("--user", default="bot")
+    p.add_argument("--password", default="")
+    p.add_argument("--user-id")
+    p.add_argument("--room", action="append", help="a room the user has joined (repeatable)")
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    args = p.parse_args(argv)
+    hs = Homeserver(args.user, args.password, args.user_id,
+                    rooms=args.room or ["!room:localhost"],
+                    tls=(args.cert, args.key) if args.cert else None)
+    hs.start(args.host, args.port)
+    if args.print_port:
+        print(hs.port, flush=True)
+    done = threading.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(sig, lambda *_: done.set())
+    while not done.wait(1):
+        pass
+    hs.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
