@@ -206,6 +206,56 @@ class Mounts:
             umount(self.made.pop())
 
 
+def _start_time(pid):
+    """The start time of a live process (field 22 of its stat), which tells a reused PID apart;
+    None when there is no such process or it has ended and waits to be reaped."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return None
+    fields = stat.rsplit(")", 1)[1].split()
+    return None if fields[0] in ("Z", "X") else fields[19]
+
+
+def _end(pid, started):
+    """Ends the process PID if it is still the one that started at `started`: SIGTERM, and
+    SIGKILL when it has not ended within the stop time."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        if _start_time(pid) != started:
+            return
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + STOP_TIMEOUT
+        while time.monotonic() < deadline and _start_time(pid) == started:
+            time.sleep(0.1)
+    if _start_time(pid) == started:
+        raise RuntimeError(f"process {pid} does not end")
+
+
+def reap(parent):
+    """Undoes the servers whose owning test process died without stopping them (a SIGKILL):
+    their process ended with its owner, but their mounts and directory remain."""
+    for d in Path(parent).glob("hs-*"):
+        try:
+            rec = json.loads((d / "owner.json").read_text())
+        except (OSError, ValueError):
+            continue
+        owner = rec.get("owner")
+        if owner is None or _start_time(owner["pid"]) == owner["start"]:
+            continue  # started to outlive its command, or its owner still runs
+        pid, started = rec.get("pid"), rec.get("pid_start")
+        if pid and started and _start_time(pid) == started:
+            # Our server, still shutting down after its owner's death: give it the time a
+            # stop gives, then end it.
+            _end(pid, started)
+        log(f"undoing {d.name}, left by a test process that was killed")
+        for m in reversed(rec.get("mounts", [])):
+            umount(m)
+        shutil.rmtree(d, ignore_errors=True)
+
+
 def clean():
     """Unmounts everything left mounted under the chroot (after a run that was killed)."""
     for p in sorted(mounts_under(chroot_dir()), key=len, reverse=True):
@@ -461,11 +511,13 @@ class Server:
         atexit.register(self.stop)
         parent = self.root / "var/lib/ravelmoor-rig"
         parent.mkdir(parents=True, exist_ok=True)
+        reap(parent)
         host_dir = Path(tempfile.mkdtemp(prefix="hs-", dir=parent))
         self.dir = host_dir
         inner = "/" + str(host_dir.relative_to(self.root))
         self.secret = secrets.token_hex(24)
         self.mounts.proc_and_devices()
+        self._record()
 
         for attempt in range(3):
             self.port = free_port()
@@ -516,6 +568,15 @@ class Server:
         finally:
             out.close()
         self.pid = self.proc.pid
+        self._record()
+
+    def _record(self):
+        """What a later start needs to undo this one if its owner is killed before it stops."""
+        owner = None if not self.die_with_parent else {"pid": os.getpid(),
+                                                        "start": _start_time(os.getpid())}
+        (self.dir / "owner.json").write_text(json.dumps(
+            {"owner": owner, "pid": self.pid, "pid_start": self.pid and _start_time(self.pid),
+             "mounts": self.mounts.made}))
 
     def _wait_ready(self):
         deadline = time.monotonic() + START_TIMEOUT
@@ -648,24 +709,12 @@ class Server:
 
 
 def _stop_detached(state_dir):
-    state = json.loads((Path(state_dir) / "state.json").read_text())
-    pid = state["pid"]
-    conf = f"{state['dir']}/homeserver.yaml"
-    try:
-        cmdline = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
-    except OSError:
-        cmdline = []
-    inner_conf = "/" + str(Path(conf).relative_to(chroot_dir()))
-    if inner_conf.encode() in cmdline:  # the PID is still the process we started
-        os.kill(pid, signal.SIGTERM)
-        deadline = time.monotonic() + STOP_TIMEOUT
-        while time.monotonic() < deadline and Path(f"/proc/{pid}").exists():
-            time.sleep(0.1)
-        if Path(f"/proc/{pid}").exists():
-            os.kill(pid, signal.SIGKILL)
-    for m in reversed(state["mounts"]):
+    rec = json.loads((Path(state_dir) / "owner.json").read_text())
+    if rec.get("pid") and rec.get("pid_start"):
+        _end(rec["pid"], rec["pid_start"])
+    for m in reversed(rec.get("mounts", [])):
         umount(m)
-    shutil.rmtree(state["dir"], ignore_errors=True)
+    shutil.rmtree(state_dir, ignore_errors=True)
 
 
 def main(argv):
