@@ -99,11 +99,11 @@ def _is_main_suite(suite):
     return "-" not in suite and "/" not in suite
 
 
-def host_sources():
+def host_sources(apt_dir="/etc/apt"):
     """(uri, keyring or None) of every enabled `deb` source of the host's main archive, in the
     order apt reads them."""
     found = []
-    for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
+    for path in sorted(glob.glob(f"{apt_dir}/sources.list.d/*.sources")):
         for st in _deb822_stanzas(Path(path).read_text(errors="replace")):
             if "deb" not in st.get("types", "").split():
                 continue
@@ -118,7 +118,7 @@ def host_sources():
                 keyring = None  # an inline key: leave it to debootstrap's default
             for uri in st.get("uris", "").split():
                 found.append((uri, keyring))
-    lists = ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list"))
+    lists = [f"{apt_dir}/sources.list"] + sorted(glob.glob(f"{apt_dir}/sources.list.d/*.list"))
     for path in lists:
         try:
             text = Path(path).read_text(errors="replace")
