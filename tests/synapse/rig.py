@@ -7,9 +7,9 @@ ${XDG_CACHE_HOME:-$HOME/.cache}/ravelmoor-synapse. Everything here needs root (d
 chroot, mounts) and only Python's standard library.
 
     rig.py setup            build the chroot unless the cache holds a finished one
-    rig.py start            start a server in the background, print its state as JSON
+    rig.py start            start a server in the background; prints its URL and directory
     rig.py stop STATE_DIR   stop a server that `start` left running
-    rig.py clean            unmount what a killed run left mounted in the chroot
+    rig.py clean            unmount all left mounted in the chroot (when no server runs)
 
 A `Server` stops what it started (its one process, by PID, and its mounts) on every path:
 `stop()`, the end of a `with` block, or interpreter exit.
@@ -99,49 +99,56 @@ def _is_main_suite(suite):
     return "-" not in suite and "/" not in suite
 
 
+def _deb822_sources(text):
+    for st in _deb822_stanzas(text):
+        if "deb" not in st.get("types", "").split():
+            continue
+        if st.get("enabled", "yes").lower() == "no":
+            continue
+        if not any(_is_main_suite(s) for s in st.get("suites", "").split()):
+            continue
+        if "main" not in st.get("components", "").split():
+            continue
+        keyring = st.get("signed-by")
+        if keyring and not keyring.startswith("/"):
+            keyring = None  # an inline key: leave it to debootstrap's default
+        for uri in st.get("uris", "").split():
+            yield uri, keyring
+
+
+def _one_line_sources(text):
+    for line in text.splitlines():
+        words = line.split("#", 1)[0].split()
+        if not words or words[0] != "deb":
+            continue
+        words = words[1:]
+        keyring = None
+        if words and words[0].startswith("["):
+            while words:
+                w = words.pop(0)
+                opt = w.strip("[]")
+                if opt.startswith("signed-by="):
+                    keyring = opt.split("=", 1)[1]
+                if w.endswith("]"):
+                    break
+        if len(words) >= 3 and _is_main_suite(words[1]) and "main" in words[2:]:
+            yield words[0], keyring if keyring and keyring.startswith("/") else None
+
+
 def host_sources(apt_dir="/etc/apt"):
     """(uri, keyring or None) of every enabled `deb` source of the host's main archive, in the
-    order apt reads them."""
+    order apt reads them: sources.list, then sources.list.d/ by file name."""
+    files = [f"{apt_dir}/sources.list"] + sorted(
+        glob.glob(f"{apt_dir}/sources.list.d/*.list") +
+        glob.glob(f"{apt_dir}/sources.list.d/*.sources"), key=os.path.basename)
     found = []
-    for path in sorted(glob.glob(f"{apt_dir}/sources.list.d/*.sources")):
-        for st in _deb822_stanzas(Path(path).read_text(errors="replace")):
-            if "deb" not in st.get("types", "").split():
-                continue
-            if st.get("enabled", "yes").lower() == "no":
-                continue
-            if not any(_is_main_suite(s) for s in st.get("suites", "").split()):
-                continue
-            if "main" not in st.get("components", "").split():
-                continue
-            keyring = st.get("signed-by")
-            if keyring and not keyring.startswith("/"):
-                keyring = None  # an inline key: leave it to debootstrap's default
-            for uri in st.get("uris", "").split():
-                found.append((uri, keyring))
-    lists = [f"{apt_dir}/sources.list"] + sorted(glob.glob(f"{apt_dir}/sources.list.d/*.list"))
-    for path in lists:
+    for path in files:
         try:
             text = Path(path).read_text(errors="replace")
         except OSError:
             continue
-        for line in text.splitlines():
-            words = line.split("#", 1)[0].split()
-            if not words or words[0] != "deb":
-                continue
-            words = words[1:]
-            keyring = None
-            if words and words[0].startswith("["):
-                opts = []
-                while words:
-                    w = words.pop(0)
-                    opts.append(w.strip("[]"))
-                    if w.endswith("]"):
-                        break
-                for o in opts:
-                    if o.startswith("signed-by="):
-                        keyring = o.split("=", 1)[1]
-            if len(words) >= 3 and _is_main_suite(words[1]) and "main" in words[2:]:
-                found.append((words[0], keyring if keyring and keyring.startswith("/") else None))
+        parse = _deb822_sources if path.endswith(".sources") else _one_line_sources
+        found += parse(text)
     return [(u, k) for u, k in found if u.startswith(("http://", "https://", "file:/"))]
 
 
@@ -314,18 +321,23 @@ def setup():
         sources = host_sources()
         if not sources:
             raise RuntimeError("no Debian main archive among the host's apt sources")
-        mirror, keyring = sources[0]
-        log(f"debootstrap --variant=minbase sid from the host's first main source")
-        cmd = ["debootstrap", "--variant=minbase"]
-        if keyring and os.path.exists(keyring):
-            cmd.append(f"--keyring={keyring}")
-        cmd += ["sid", str(new), mirror]
-        with open(cache / "debootstrap.log", "w") as out:
-            try:
-                _run(cmd, timeout=DEBOOTSTRAP_TIMEOUT, stdout=out, stderr=subprocess.STDOUT)
-            except subprocess.SubprocessError:
-                log(f"debootstrap failed; its output is in {cache / 'debootstrap.log'}")
-                raise
+        # The first source that serves unstable wins; the chroot's apt then uses it too.
+        for n, (mirror, keyring) in enumerate(sources, 1):
+            log(f"debootstrap --variant=minbase sid from the host's main source {n} of "
+                f"{len(sources)}")
+            cmd = ["debootstrap", "--variant=minbase"]
+            if keyring and os.path.exists(keyring):
+                cmd.append(f"--keyring={keyring}")
+            cmd += ["sid", str(new), mirror]
+            with open(cache / "debootstrap.log", "w") as out:
+                try:
+                    _run(cmd, timeout=DEBOOTSTRAP_TIMEOUT, stdout=out, stderr=subprocess.STDOUT)
+                    break
+                except subprocess.SubprocessError:
+                    log(f"debootstrap failed; its output is in {cache / 'debootstrap.log'}")
+                    _remove_tree(new)
+        else:
+            raise RuntimeError("debootstrap failed from every main source of the host")
         log(f"debootstrap done after {time.monotonic() - t0:.0f} s")
 
         # The mirror's unstable Release file may be older than its validity window.

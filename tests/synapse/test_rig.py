@@ -46,10 +46,12 @@ def test_sources_of_the_main_archive_in_apt_order(tmp_path):
     (tmp_path / "sources.list.d" / "other.list.disabled").write_text(
         "deb http://ignored.test/debian bookworm main\n")
     (tmp_path / "sources.list").write_text(LIST)
+    (tmp_path / "sources.list.d" / "a.list").write_text("deb http://a.test/debian sid main\n")
     assert rig.host_sources(str(tmp_path)) == [
-        ("http://mirror.test/debian", "/usr/share/keyrings/test-archive.gpg"),
         ("https://one.test/debian", "/etc/apt/keyrings/x.gpg"),
         ("http://three.test/debian", None),
+        ("http://a.test/debian", None),
+        ("http://mirror.test/debian", "/usr/share/keyrings/test-archive.gpg"),
     ]
 
 
