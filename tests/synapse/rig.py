@@ -511,6 +511,8 @@ class Server:
         try:
             self._start()
         except BaseException:
+            if self.dir is not None:
+                log(f"start failed; the server's log ends:\n{self.log_tail()}")
             self.stop()
             raise
         return self
@@ -549,7 +551,7 @@ class Server:
                 break
             # Most likely the port was taken between our probe and Synapse's bind.
             self._terminate()
-            log(f"start attempt {attempt + 1} failed:\n{self.log_tail()}")
+            log(f"start attempt {attempt + 1} failed")
         else:
             raise RuntimeError("Synapse did not come up")
         self._register_accounts()
