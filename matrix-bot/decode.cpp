@@ -1,8 +1,150 @@
-// Placeholder: replaced when this module is built.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "matrix-bot/base64.h"
 #include "matrix-bot/representation.h"
+#include "modules/json/reader.h"
+
 namespace matrixbot {
-error::Result<Representations> Base64DecodeAndUnmarshal(std::string_view) {
-  return error::Error("not built");
+namespace {
+
+struct Field {
+  std::string_view key;
+  std::string Representation::*member;
+};
+
+// The JSON keys in field order.
+constexpr std::array<Field, 7> kFields = {{
+    {"hour", &Representation::Hour},
+    {"class", &Representation::Class},
+    {"representative", &Representation::Representative},
+    {"teacher", &Representation::Teacher},
+    {"subject", &Representation::Subject},
+    {"room", &Representation::Room},
+    {"note", &Representation::Note},
+}};
+
+// Whether key equals name (lower-case ASCII letters) under Unicode simple case folding. Besides
+// the ASCII capitals only two characters fold onto such a letter: U+017F LATIN SMALL LETTER
+// LONG S onto s, and U+212A KELVIN SIGN onto k.
+bool FoldEquals(std::string_view key, std::string_view name) {
+  size_t i = 0;
+  for (const char want : name) {
+    if (i == key.size()) return false;
+    const char c = key[i];
+    if (c == want || c == want - 'a' + 'A') {
+      ++i;
+    } else if (want == 's' && key.substr(i, 2) == "\xC5\xBF") {
+      i += 2;
+    } else if (want == 'k' && key.substr(i, 3) == "\xE2\x84\xAA") {
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return i == key.size();
 }
-std::string LogForm(const Representations&) { return {}; }
+
+const Field* FieldFor(std::string_view key) {
+  for (const Field& field : kFields) {
+    if (key == field.key) return &field;
+  }
+  for (const Field& field : kFields) {
+    if (FoldEquals(key, field.key)) return &field;
+  }
+  return nullptr;
+}
+
+error::Error Mismatch(json::Kind found, std::string_view into) {
+  std::string text = "json: cannot unmarshal ";
+  text += json::KindName(found);
+  text += " into ";
+  text += into;
+  return error::Error(std::move(text));
+}
+
+// Fills records from checked JSON text. A value of the wrong kind is skipped and the reading
+// goes on; the first such mismatch is kept.
+class Unmarshaler {
+ public:
+  explicit Unmarshaler(std::string_view text) : cursor_(text) {}
+
+  error::Result<Representations> Run() {
+    Representations list;
+    const json::Kind top = cursor_.Peek();
+    if (top == json::Kind::kNull) return list;
+    if (top != json::Kind::kArray) return Mismatch(top, "list of Representation");
+    cursor_.EnterArray();
+    while (cursor_.NextElement()) ReadElement(list.emplace_back());
+    if (mismatch_) return *std::move(mismatch_);
+    return list;
+  }
+
+ private:
+  void Note(json::Kind found, std::string_view into) {
+    if (!mismatch_) mismatch_ = Mismatch(found, into);
+  }
+
+  void ReadElement(Representation& record) {
+    const json::Kind kind = cursor_.Peek();
+    if (kind != json::Kind::kObject) {
+      if (kind != json::Kind::kNull) Note(kind, "Representation");
+      cursor_.Skip();
+      return;
+    }
+    cursor_.EnterObject();
+    while (cursor_.NextMember(key_)) {
+      const Field* field = FieldFor(key_);
+      const json::Kind valueKind = field != nullptr ? cursor_.Peek() : json::Kind::kNull;
+      if (valueKind == json::Kind::kString) {
+        record.*field->member = cursor_.ReadString();
+        continue;
+      }
+      if (valueKind != json::Kind::kNull) {
+        Note(valueKind, "Representation." + std::string(field->key) + " of type string");
+      }
+      cursor_.Skip();
+    }
+  }
+
+  json::Cursor cursor_;
+  std::string key_;
+  std::optional<error::Error> mismatch_;
+};
+
+void AppendRecord(std::string& out, const Representation& r) {
+  out += '{';
+  for (const Field& field : kFields) {
+    if (&field != &kFields.front()) out += ' ';
+    out += r.*field.member;
+  }
+  out += '}';
+}
+
+}  // namespace
+
+error::Result<Representations> Base64DecodeAndUnmarshal(std::string_view base64Encoded) {
+  auto text = Base64Decode(base64Encoded);
+  if (!text) return text.error();
+  if (auto err = json::CheckSyntax(*text)) return *std::move(err);
+  return Unmarshaler(*text).Run();
+}
+
+std::string LogForm(const Representations& list) {
+  size_t size = 2 + list.size() * 9;
+  for (const Representation& r : list) {
+    for (const Field& field : kFields) size += (r.*field.member).size();
+  }
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (const Representation& r : list) {
+    if (&r != &list.front()) out += ' ';
+    AppendRecord(out, r);
+  }
+  out += ']';
+  return out;
+}
+
 }  // namespace matrixbot

@@ -17,11 +17,14 @@ struct Representation {
   std::string Subject;
   std::string Room;
   std::string Note;
+
+  friend bool operator==(const Representation&, const Representation&) = default;
 };
 
 using Representations = std::vector<Representation>;
 
-// Decodes one payload: base64 text of a JSON array of entries.
+// Decodes one payload: base64 text of a JSON array of entries. Gives the base64 error, the
+// JSON syntax error, or the first type mismatch in text order.
 error::Result<Representations> Base64DecodeAndUnmarshal(std::string_view base64Encoded);
 
 // The log form: "[{3 7b    B12 }]"; values written as they are.

@@ -15,7 +15,7 @@ std::string_view KindName(Kind kind);
 
 // Checks the whole text against the JSON grammar and gives the first syntax error, with its
 // exact text ("unexpected end of JSON input", "invalid character 'x' looking for ...",
-// "exceeded max depth"). Nesting is tracked without recursion.
+// "invalid character '[' exceeded max depth"). Nesting is tracked without recursion.
 std::optional<error::Error> CheckSyntax(std::string_view text);
 
 // A pull reader over a text that CheckSyntax accepted. Calling it on other text, or against
@@ -26,11 +26,15 @@ class Cursor {
 
   // Kind of the value at the cursor.
   Kind Peek();
-  // Skips the value at the cursor, whatever it is.
+  // Skips the value at the cursor, whatever it is (nested values without recursion).
   void Skip();
   // Reads a string value: escapes decoded, surrogate pairs joined, unpaired surrogates and
   // bytes outside valid UTF-8 as U+FFFD.
   std::string ReadString();
+  // Reads true or false.
+  bool ReadBool();
+  // Reads a number and gives its text as it stands in the input ("-1.5e3").
+  std::string_view ReadNumber();
 
   // Arrays: Enter, then NextElement before each element until it returns false.
   void EnterArray();
@@ -41,6 +45,9 @@ class Cursor {
   bool NextMember(std::string& key);
 
  private:
+  void SkipSpace();
+  void ReadStringInto(std::string& out);
+
   std::string_view text_;
   size_t pos_ = 0;
 };
