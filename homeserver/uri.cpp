@@ -1,1 +1,655 @@
-// Placeholder: replaced when this module is built.
+#include "homeserver/uri.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <optional>
+
+namespace homeserver {
+namespace {
+
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
+bool IsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsHex(unsigned char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int HexValue(unsigned char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+bool IsUnreserved(unsigned char c) {
+  return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool IsSubDelim(unsigned char c) {
+  switch (c) {
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+      return true;
+    default:
+      return false;
+  }
+}
+bool IsPathChar(unsigned char c) {
+  return IsUnreserved(c) || IsSubDelim(c) || c == ':' || c == '@' || c == '/';
+}
+bool IsQueryChar(unsigned char c) { return IsPathChar(c) || c == '?'; }
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+void AppendEscaped(std::string& out, unsigned char c) {
+  out.push_back('%');
+  out.push_back(kUpperHex[c >> 4]);
+  out.push_back(kUpperHex[c & 0xf]);
+}
+
+// Whether text[i] begins a valid "%XX".
+bool ValidEscapeAt(std::string_view text, size_t i) {
+  return i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2]);
+}
+
+std::string BadEscapeReason(std::string_view text, size_t i) {
+  return "invalid percent-encoding " + Quote(text.substr(i, 3));
+}
+
+// Copies text into out, encoding each byte that allowed() rejects. A "%" must begin a valid
+// encoding; otherwise the reason is returned.
+template <typename Allowed>
+std::optional<std::string> EncodeComponent(std::string_view text, Allowed allowed,
+                                           std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '%') {
+      if (!ValidEscapeAt(text, i)) return BadEscapeReason(text, i);
+      out.append(text.substr(i, 3));
+      i += 2;
+    } else if (allowed(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      AppendEscaped(out, c);
+    }
+  }
+  return std::nullopt;
+}
+
+// Checks that every byte of text is allowed or a valid percent-encoding.
+template <typename Allowed>
+std::optional<std::string> CheckStrict(std::string_view text, Allowed allowed,
+                                       std::string_view where) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '%') {
+      if (!ValidEscapeAt(text, i)) return BadEscapeReason(text, i);
+      i += 2;
+    } else if (!allowed(c)) {
+      return "invalid character " + Quote(text.substr(i, 1)) + " in " + std::string(where);
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsValidIpv6Literal(std::string_view literal) {
+  // An optional zone follows "%25" (RFC 6874).
+  std::string_view address = literal;
+  if (const size_t zone = literal.find("%25"); zone != std::string_view::npos) {
+    address = literal.substr(0, zone);
+    const std::string_view zoneId = literal.substr(zone + 3);
+    if (zoneId.empty()) return false;
+    for (size_t i = 0; i < zoneId.size(); ++i) {
+      const auto c = static_cast<unsigned char>(zoneId[i]);
+      if (c == '%') {
+        if (!ValidEscapeAt(zoneId, i)) return false;
+        i += 2;
+      } else if (!IsUnreserved(c)) {
+        return false;
+      }
+    }
+  }
+  in6_addr out{};
+  return inet_pton(AF_INET6, std::string(address).c_str(), &out) == 1;
+}
+
+bool IsValidIpvFuture(std::string_view literal) {
+  // "v" 1*HEXDIG "." 1*( unreserved / sub-delims / ":" )
+  if (literal.size() < 4 || (literal[0] != 'v' && literal[0] != 'V')) return false;
+  size_t i = 1;
+  while (i < literal.size() && IsHex(literal[i])) ++i;
+  if (i == 1 || i >= literal.size() || literal[i] != '.') return false;
+  if (++i == literal.size()) return false;
+  for (; i < literal.size(); ++i) {
+    const auto c = static_cast<unsigned char>(literal[i]);
+    if (!IsUnreserved(c) && !IsSubDelim(c) && c != ':') return false;
+  }
+  return true;
+}
+
+std::optional<std::string> CheckPort(std::string_view port) {
+  for (const char c : port) {
+    if (!IsDigit(c)) return "invalid port " + Quote(":" + std::string(port)) + " after host";
+  }
+  return std::nullopt;
+}
+
+// authority = [ userinfo "@" ] host [ ":" port ]
+std::optional<std::string> ParseAuthority(std::string_view authority, Uri& uri) {
+  uri.hasAuthority = true;
+  // The last "@" ends the user information, so that a password may hold an "@" of its own.
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    uri.hasUserInfo = true;
+    const auto userInfoChar = [](unsigned char c) {
+      return IsUnreserved(c) || IsSubDelim(c) || c == ':';
+    };
+    const std::string_view userInfo = authority.substr(0, at);
+    std::string encoded;
+    for (size_t i = 0; i < userInfo.size(); ++i) {
+      const auto c = static_cast<unsigned char>(userInfo[i]);
+      if (c == '%') {
+        if (!ValidEscapeAt(userInfo, i)) return BadEscapeReason(userInfo, i);
+        encoded.append(userInfo.substr(i, 3));
+        i += 2;
+      } else if (c == '@') {
+        AppendEscaped(encoded, c);
+      } else if (userInfoChar(c)) {
+        encoded.push_back(static_cast<char>(c));
+      } else {
+        return "invalid character " + Quote(userInfo.substr(i, 1)) + " in user information";
+      }
+    }
+    uri.userInfo = std::move(encoded);
+    authority = authority.substr(at + 1);
+  }
+
+  if (!authority.empty() && authority[0] == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::string("missing \"]\" in host");
+    const std::string_view literal = authority.substr(1, close - 1);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return "invalid port " + Quote(after) + " after host";
+      if (auto bad = CheckPort(after.substr(1))) return bad;
+      uri.port = std::string(after.substr(1));
+    }
+    if (!IsValidIpv6Literal(literal) && !IsValidIpvFuture(literal)) {
+      return "invalid IP literal " + Quote(literal) + " in host";
+    }
+    uri.host = std::string(authority.substr(0, close + 1));
+    return std::nullopt;
+  }
+
+  std::string_view host = authority;
+  if (const size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+    if (auto bad = CheckPort(authority.substr(colon + 1))) return bad;
+    uri.port = std::string(authority.substr(colon + 1));
+    host = authority.substr(0, colon);
+  }
+  // A registered name; bytes outside ASCII pass as an internationalised name.
+  const auto hostChar = [](unsigned char c) {
+    return IsUnreserved(c) || IsSubDelim(c) || c >= 0x80;
+  };
+  if (auto bad = CheckStrict(host, hostChar, "host name")) return bad;
+  uri.host = std::string(host);
+  return std::nullopt;
+}
+
+// Splits text into the components. On failure the result's error text is the reason alone.
+error::Result<Uri> Split(std::string_view text) {
+  const auto fail = [](std::string reason) { return error::Error(std::move(reason)); };
+  for (const char c : text) {
+    if (IsControl(static_cast<unsigned char>(c))) {
+      return fail("invalid control character in URL");
+    }
+  }
+
+  Uri uri;
+  std::string_view rest = text;
+  if (const size_t hash = rest.find('#'); hash != std::string_view::npos) {
+    uri.hasFragment = true;
+    if (auto bad = EncodeComponent(rest.substr(hash + 1), IsQueryChar, uri.fragment)) {
+      return fail(*bad);
+    }
+    rest = rest.substr(0, hash);
+  }
+
+  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), ended by ":". Any other byte before
+  // the first ":" makes the text a relative reference.
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const auto c = static_cast<unsigned char>(rest[i]);
+    if (IsAlpha(c)) continue;
+    if (i > 0 && (IsDigit(c) || c == '+' || c == '-' || c == '.')) continue;
+    if (c == ':') {
+      if (i == 0) return fail("missing scheme before \":\"");
+      uri.scheme = std::string(rest.substr(0, i));
+      std::transform(uri.scheme.begin(), uri.scheme.end(), uri.scheme.begin(),
+                     [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+      rest = rest.substr(i + 1);
+    }
+    break;
+  }
+
+  if (const size_t question = rest.find('?'); question != std::string_view::npos) {
+    uri.hasQuery = true;
+    if (auto bad = EncodeComponent(rest.substr(question + 1), IsQueryChar, uri.query)) {
+      return fail(*bad);
+    }
+    rest = rest.substr(0, question);
+  }
+
+  if (!uri.scheme.empty() && !rest.empty() && rest[0] != '/') {
+    if (auto bad = EncodeComponent(rest, IsPathChar, uri.opaque)) return fail(*bad);
+    return uri;
+  }
+
+  if (rest.substr(0, 2) == "//") {
+    rest = rest.substr(2);
+    const size_t slash = rest.find('/');
+    if (auto bad = ParseAuthority(rest.substr(0, slash), uri)) return fail(*bad);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  } else if (uri.scheme.empty()) {
+    // A relative path whose first segment held a colon would read as a scheme.
+    if (rest.substr(0, rest.find('/')).find(':') != std::string_view::npos) {
+      return fail("first path segment in URL cannot contain colon");
+    }
+  }
+  if (auto bad = EncodeComponent(rest, IsPathChar, uri.path)) return fail(*bad);
+  return uri;
+}
+
+// The text with the password of its user information, when there is one, as "***".
+std::string MaskPassword(std::string_view text) {
+  const size_t marker = text.find("://");
+  if (marker == std::string_view::npos) return std::string(text);
+  const size_t start = marker + 3;
+  const size_t end = std::min(text.find_first_of("/?#", start), text.size());
+  const std::string_view authority = text.substr(start, end - start);
+  const size_t at = authority.rfind('@');
+  const size_t colon = authority.find(':');
+  if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) {
+    return std::string(text);
+  }
+  std::string out(text.substr(0, start + colon + 1));
+  out += "***";
+  out += text.substr(start + at);
+  return out;
+}
+
+error::Error ParseError(std::string_view text, std::string_view reason) {
+  return error::Error("parse " + Quote(MaskPassword(text)) + ": " + std::string(reason));
+}
+
+std::string RemoveDotSegments(std::string_view input) {
+  std::string out;
+  while (!input.empty()) {
+    if (input.substr(0, 3) == "../") {
+      input.remove_prefix(3);
+    } else if (input.substr(0, 2) == "./") {
+      input.remove_prefix(2);
+    } else if (input.substr(0, 3) == "/./") {
+      input.remove_prefix(2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.substr(0, 4) == "/../" || input == "/..") {
+      input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+      const size_t last = out.rfind('/');
+      out.erase(last == std::string::npos ? 0 : last);
+    } else if (input == "." || input == "..") {
+      input = {};
+    } else {
+      const size_t next = input.find('/', 1);
+      const size_t take = next == std::string_view::npos ? input.size() : next;
+      out.append(input.substr(0, take));
+      input.remove_prefix(take);
+    }
+  }
+  return out;
+}
+
+std::string FormDecode(std::string_view text) {
+  std::string plus(text);
+  std::replace(plus.begin(), plus.end(), '+', ' ');
+  return PercentDecode(plus);
+}
+
+QueryParams ParseQuery(std::string_view query) {
+  QueryParams params;
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (pair.empty()) continue;
+    const size_t eq = pair.find('=');
+    params.emplace_back(FormDecode(pair.substr(0, eq)),
+                        eq == std::string_view::npos ? "" : FormDecode(pair.substr(eq + 1)));
+  }
+  return params;
+}
+
+// Decodes one UTF-8 sequence at s[i]: the code point and its length, or length 0 when the bytes
+// there are not valid UTF-8.
+std::pair<char32_t, size_t> DecodeUtf8(std::string_view s, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = at(i);
+  size_t len = 0;
+  char32_t cp = 0;
+  if (lead < 0x80) return {lead, 1};
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4;
+    cp = lead & 0x07;
+  } else {
+    return {0, 0};
+  }
+  if (i + len > s.size()) return {0, 0};
+  for (size_t k = 1; k < len; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return {0, 0};
+    cp = (cp << 6) | (at(i + k) & 0x3F);
+  }
+  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, len};
+}
+
+// Characters outside ASCII that are shown as escapes: controls, separators and blanks other
+// than the ASCII blank, invisible formatting characters, private use and non-characters.
+bool IsUnprintable(char32_t cp) {
+  struct Range {
+    char32_t from, to;
+  };
+  static constexpr Range kRanges[] = {
+      {0x80, 0xA0},       {0xAD, 0xAD},        {0x600, 0x605},     {0x61C, 0x61C},
+      {0x6DD, 0x6DD},     {0x70F, 0x70F},      {0x8E2, 0x8E2},     {0x1680, 0x1680},
+      {0x180E, 0x180E},   {0x2000, 0x200F},    {0x2028, 0x202F},   {0x205F, 0x2064},
+      {0x2066, 0x206F},   {0x3000, 0x3000},    {0xD800, 0xF8FF},   {0xFDD0, 0xFDEF},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},    {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},  {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
+  };
+  if ((cp & 0xFFFE) == 0xFFFE) return true;  // U+xxFFFE and U+xxFFFF
+  for (const Range& r : kRanges) {
+    if (cp >= r.from && cp <= r.to) return true;
+  }
+  return false;
+}
+
+void AppendHexEscape(std::string& out, char kind, uint32_t value, int digits) {
+  static constexpr char kLowerHex[] = "0123456789abcdef";
+  out.push_back('\\');
+  out.push_back(kind);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    out.push_back(kLowerHex[(value >> shift) & 0xf]);
+  }
+}
+
+}  // namespace
+
+std::string Uri::String() const {
+  std::string out;
+  if (!scheme.empty()) out += scheme + ":";
+  if (!opaque.empty()) {
+    out += opaque;
+  } else {
+    if (hasAuthority) {
+      out += "//";
+      if (hasUserInfo) out += userInfo + "@";
+      out += host;
+      if (!port.empty()) out += ":" + port;
+    }
+    out += path;
+  }
+  if (hasQuery) out += "?" + query;
+  if (hasFragment) out += "#" + fragment;
+  return out;
+}
+
+std::string Uri::Redacted() const {
+  if (!hasUserInfo || userInfo.find(':') == std::string::npos) return String();
+  Uri masked = *this;
+  masked.userInfo = userInfo.substr(0, userInfo.find(':')) + ":***";
+  return masked.String();
+}
+
+std::string Uri::Hostname() const {
+  std::string name = host;
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+  }
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name;
+}
+
+std::string Uri::EffectivePort() const {
+  if (!port.empty()) return port;
+  if (scheme == "https") return "443";
+  if (scheme == "http") return "80";
+  return "";
+}
+
+std::string Uri::UserName() const { return PercentDecode(userInfo.substr(0, userInfo.find(':'))); }
+
+std::string Uri::Password() const {
+  const size_t colon = userInfo.find(':');
+  return colon == std::string::npos ? "" : PercentDecode(userInfo.substr(colon + 1));
+}
+
+error::Result<Uri> ParseUri(std::string_view text) {
+  auto uri = Split(text);
+  if (!uri) return ParseError(text, uri.error().text);
+  return uri;
+}
+
+error::Result<Uri> ParseHomeserverAddress(std::string_view text) {
+  auto uri = Split(text);
+  if (!uri) return ParseError(text, uri.error().text);
+  if (!uri->scheme.empty()) return uri;
+  if (!uri->hasAuthority && !uri->path.empty() && uri->path[0] != '/') {
+    // "example.org/base": the part before the first "/" is the host.
+    auto withHost = Split("https://" + std::string(text));
+    if (!withHost) return ParseError(text, withHost.error().text);
+    return withHost;
+  }
+  uri->scheme = "https";
+  return uri;
+}
+
+Uri ResolveReference(const Uri& base, const Uri& ref) {
+  if (!ref.scheme.empty()) {
+    Uri target = ref;
+    target.path = RemoveDotSegments(ref.path);
+    return target;
+  }
+  Uri target;
+  target.scheme = base.scheme;
+  if (ref.hasAuthority) {
+    target.hasAuthority = true;
+    target.hasUserInfo = ref.hasUserInfo;
+    target.userInfo = ref.userInfo;
+    target.host = ref.host;
+    target.port = ref.port;
+    target.path = RemoveDotSegments(ref.path);
+    target.hasQuery = ref.hasQuery;
+    target.query = ref.query;
+  } else {
+    target.hasAuthority = base.hasAuthority;
+    target.hasUserInfo = base.hasUserInfo;
+    target.userInfo = base.userInfo;
+    target.host = base.host;
+    target.port = base.port;
+    if (ref.path.empty()) {
+      target.path = base.path;
+      target.hasQuery = ref.hasQuery || base.hasQuery;
+      target.query = ref.hasQuery ? ref.query : base.query;
+    } else {
+      if (ref.path[0] == '/') {
+        target.path = RemoveDotSegments(ref.path);
+      } else if (base.hasAuthority && base.path.empty()) {
+        target.path = RemoveDotSegments("/" + ref.path);
+      } else {
+        const size_t slash = base.path.rfind('/');
+        const std::string merged =
+            (slash == std::string::npos ? "" : base.path.substr(0, slash + 1)) + ref.path;
+        target.path = RemoveDotSegments(merged);
+      }
+      target.hasQuery = ref.hasQuery;
+      target.query = ref.query;
+    }
+  }
+  target.hasFragment = ref.hasFragment;
+  target.fragment = ref.fragment;
+  return target;
+}
+
+Uri FormRequestUrl(const Uri& base, const std::vector<std::string_view>& segments,
+                   const QueryParams& params) {
+  Uri url = base;
+  if (url.scheme.empty()) url.scheme = "https";
+  if (url.opaque.empty()) {
+    url.hasAuthority = true;
+    if (!url.path.empty() && url.path.back() == '/') url.path.pop_back();
+    for (const std::string_view segment : segments) {
+      url.path += "/" + EscapeSegment(segment);
+    }
+  }
+
+  QueryParams merged;
+  for (auto& param : ParseQuery(url.hasQuery ? url.query : "")) {
+    const bool replaced = std::any_of(params.begin(), params.end(),
+                                      [&](const auto& p) { return p.first == param.first; });
+    if (!replaced) merged.push_back(std::move(param));
+  }
+  merged.insert(merged.end(), params.begin(), params.end());
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  url.query.clear();
+  for (const auto& [name, value] : merged) {
+    if (!url.query.empty()) url.query += "&";
+    url.query += FormEncode(name) + "=" + FormEncode(value);
+  }
+  url.hasQuery = !merged.empty();
+  url.hasFragment = false;
+  url.fragment.clear();
+  return url;
+}
+
+std::string EscapeSegment(std::string_view segment) {
+  std::string out;
+  out.reserve(segment.size());
+  for (const char ch : segment) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool keep = IsAlpha(c) || IsDigit(c) || c == '-' || c == '_' || c == '.' || c == '~' ||
+                      c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
+    if (keep) {
+      out.push_back(ch);
+    } else {
+      AppendEscaped(out, c);
+    }
+  }
+  return out;
+}
+
+std::string FormEncode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsUnreserved(c)) {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      AppendEscaped(out, c);
+    }
+  }
+  return out;
+}
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && ValidEscapeAt(text, i)) {
+      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const auto [cp, len] = DecodeUtf8(text, i);
+    if (len == 0) {
+      AppendHexEscape(out, 'x', static_cast<unsigned char>(text[i]), 2);
+      ++i;
+      continue;
+    }
+    i += len;
+    switch (cp) {
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\a':
+        out += "\\a";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\v':
+        out += "\\v";
+        continue;
+      default:
+        break;
+    }
+    if (cp < 0x20 || cp == 0x7f) {
+      AppendHexEscape(out, 'x', cp, 2);
+    } else if (cp >= 0x80 && IsUnprintable(cp)) {
+      if (cp < 0x10000) {
+        AppendHexEscape(out, 'u', cp, 4);
+      } else {
+        AppendHexEscape(out, 'U', cp, 8);
+      }
+    } else {
+      out.append(text.substr(i - len, len));
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+}  // namespace homeserver
