@@ -47,6 +47,8 @@ class Client {
   // PUT /rooms/{roomId}/send/{eventType}/{txnId} with contentJson as the body; the event ID.
   error::Result<std::string> SendMessageEvent(std::string_view roomId, std::string_view eventType,
                                               std::string_view contentJson);
+  // POST /logout with the held token; on success the client forgets the token.
+  error::Result<void> Logout();
 
  private:
   struct Impl;
