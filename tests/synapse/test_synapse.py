@@ -1,4 +1,5 @@
 """Whole runs of the program against a real homeserver, read back from the room."""
+import json
 import os
 import re
 
@@ -132,16 +133,52 @@ def big_plan(n):
     return entries[: n // 2], entries[n // 2:]
 
 
-@pending("split plans too large for one event")
+def arrived(contents):
+    """The entries that the messages list, in order, as (day, entry), after checking that each
+    message is what composition and rendering give for its part of the plan."""
+    out = []
+    for c in contents:
+        part_today, part_next_day = m.parse(c["formatted_body"])
+        assert c == m.content(part_today, part_next_day)
+        out += [("today", e) for e in part_today] + [("next day", e) for e in part_next_day]
+    return out
+
+
 def test_plan_of_500_entries_arrives_whole_and_in_order(synapse, room, bot):
     today, next_day = big_plan(500)
     r = bot(m.payload(today), m.payload(next_day), room)
     assert r.status == 0, r.stderr[-2000:]
     contents = sent(synapse, room)
     assert len(contents) > 1
-    arrived = []
-    for c in contents:
-        part_today, part_next_day = m.parse(c["formatted_body"])
-        assert c == m.content(part_today, part_next_day)
-        arrived += [("today", e) for e in part_today] + [("next day", e) for e in part_next_day]
-    assert arrived == [("today", e) for e in today] + [("next day", e) for e in next_day]
+    assert arrived(contents) == [("today", e) for e in today] + [("next day", e) for e in next_day]
+
+
+BUDGET = 61440  # bytes of a message's content in canonical JSON that one event may carry
+
+
+def canonical_size(content):
+    return len(json.dumps(content, sort_keys=True, separators=(",", ":"),
+                          ensure_ascii=False).encode())
+
+
+def plan_of_size(size):
+    """Two entries whose one message's content is exactly `size` bytes in canonical JSON."""
+    first = entry("1", "5a", "TZ", "RW", "Mathe", "B12", "Buch & Heft")
+    for pad in ("", " "):  # a blank at a value's end counts in formatted_body only
+        second = entry("2" + pad, "5b", "PL", "KS", "Physik", "A3", "")
+        rest = size - canonical_size(m.content([first, second], None))
+        if rest >= 0 and rest % 2 == 0:  # each letter of the note counts in both bodies
+            second["note"] = "x" * (rest // 2)
+            return [first, second]
+    raise AssertionError(f"no plan of {size} bytes")
+
+
+@pytest.mark.parametrize("size,messages", [(BUDGET, 1), (BUDGET + 1, 2)])
+def test_largest_plan_for_one_event_is_accepted_whole(synapse, room, bot, size, messages):
+    today = plan_of_size(size)
+    assert canonical_size(m.content(today, None)) == size
+    r = bot(m.payload(today), "-", room)
+    assert r.status == 0, r.stderr[-2000:]
+    contents = sent(synapse, room)
+    assert len(contents) == messages
+    assert arrived(contents) == [("today", e) for e in today]
