@@ -1,6 +1,5 @@
 """Whole runs of the program against a real homeserver, read back from the room."""
 import json
-import os
 import re
 
 import pytest
@@ -15,13 +14,6 @@ TODAY = [
 NEXT_DAY = [
     entry("1", "9a", "PL", "O'Neil", "Englisch", "&amp;", "Aufgaben\nim Buch"),
 ]
-
-
-def pending(feature):
-    """Skips a test of a behaviour the program does not have yet, unless
-    RAVELMOOR_SYNAPSE_PENDING is set (to try the feature while it is being built)."""
-    return pytest.mark.skipif(not os.environ.get("RAVELMOOR_SYNAPSE_PENDING"),
-                              reason=f"the run does not {feature} yet")
 
 
 def sent(synapse, room):
@@ -114,7 +106,6 @@ def test_alias_in_place_of_the_room_id_is_not_resolved(synapse, bot):
     assert sent(synapse, room) == []
 
 
-@pending("log out")
 def test_five_runs_leave_the_bot_no_device(synapse, room, bot):
     synapse.delete_bot_devices()
     runs = [(m.payload(TODAY), "-"), ("-", "-"), ("-", m.payload(NEXT_DAY)),
