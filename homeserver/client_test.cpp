@@ -266,6 +266,21 @@ TEST(ClientTest, SendIsNotRepeatedAfterTheConnectionCloses) {
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 
+TEST(ClientTest, LogoutSendsTheTokenThenForgetsIt) {
+  ScriptedServer server({Json("{}"), Json("{}")});
+  auto client = Client::Create(server.Url(), "", "tok");
+  ASSERT_TRUE(client.has_value());
+  auto done = client->Logout();
+  ASSERT_TRUE(done.has_value()) << done.error().text;
+  ASSERT_TRUE(client->SendMessageEvent("!r:h", "m.room.message", "{}").has_value());
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].RequestLine(), "POST /_matrix/client/r0/logout HTTP/1.1");
+  EXPECT_EQ(requests[0].body, "{}");
+  EXPECT_EQ(requests[0].Header("Authorization"), "Bearer tok");
+  EXPECT_EQ(requests[1].Header("Authorization"), "<none>");
+}
+
 TEST(ClientTest, LoginBodyLeavesOutEmptySettings) {
   ScriptedServer server({Json("{}")});
   auto client = Client::Create(server.Url(), "", "");
