@@ -39,6 +39,8 @@ struct Node {
   std::vector<Ref> children;  // sequence items, or mapping keys and values alternating
 };
 
+constexpr size_t kMaxDepth = 10000;
+
 struct Tree {
   std::vector<std::unique_ptr<Node>> arena;
   Ref root;  // node is null when the stream holds no document
@@ -127,6 +129,12 @@ error::Result<Tree> Parse(std::string_view text) {
                        e.data.sequence_start.tag)
                 : make(Node::Type::kMapping, e.data.mapping_start.anchor, e.data.mapping_start.tag);
         attach({n, line});
+        // The reader's cost grows with the square of the nesting depth; no configuration
+        // needs more than a few levels, so a text nested this deep is refused early.
+        if (open.size() == kMaxDepth) {
+          return error::Error("yaml: line " + std::to_string(line) + ": exceeded max depth of " +
+                              std::to_string(kMaxDepth));
+        }
         open.push_back(n);
         break;
       }

@@ -1,0 +1,142 @@
+#include "matrix-bot/split.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "event/render.h"
+#include "matrix-bot/compose.h"
+
+namespace {
+
+using matrixbot::Representation;
+using matrixbot::Representations;
+
+Representation Entry(int i, const std::string& note = "") {
+  return {std::to_string(i), "7b", "TZ", "RW", "Mathe", "B12", note};
+}
+
+Representations Entries(int from, int count) {
+  Representations list;
+  for (int i = from; i < from + count; ++i)
+    list.push_back(Entry(i, "Aufgaben & Übung <" + std::to_string(i) + ">"));
+  return list;
+}
+
+size_t WholeSize(const Representations& today, const Representations& nextDay) {
+  return matrixbot::CanonicalSize(event::Render(matrixbot::ComposeMessage(today, nextDay)));
+}
+
+bool SameContent(const event::MessageContent& a, const event::MessageContent& b) {
+  return a.msgType == b.msgType && a.body == b.body && a.format == b.format &&
+         a.formattedBody == b.formattedBody;
+}
+
+TEST(CanonicalSize, CountsWhatTheHomeserverCounts) {
+  struct Case {
+    event::MessageContent content;
+    size_t want;
+  };
+  const Case cases[] = {
+      // {"body":""}
+      {{"", "", "", ""}, 11},
+      // {"body":"a","msgtype":"m.text"}
+      {{"m.text", "a", "", ""}, 31},
+      // HTML characters count one byte each, "ä" two, a quote or backslash two, a control six,
+      // an LF two, U+2028 its three UTF-8 bytes, a stray byte as U+FFFD (three).
+      {{"", "<&>\xC3\xA4\"\\\x01\n\xE2\x80\xA8\xFF", "", ""}, 11 + 3 + 2 + 4 + 6 + 2 + 3 + 3},
+      // Sorted keys: body, format, formatted_body, msgtype.
+      {{"m.text", "b", "org.matrix.custom.html", "<b>b</b>"},
+       std::string(R"({"body":"b","format":"org.matrix.custom.html","formatted_body":"<b>b</b>",)"
+                   R"("msgtype":"m.text"})")
+           .size()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(matrixbot::CanonicalSize(c.content), c.want);
+}
+
+TEST(PlanMessages, APlanThatFitsIsTheOneUnsplitMessage) {
+  const Representations today = Entries(1, 3), nextDay = Entries(10, 2);
+  auto parts = matrixbot::PlanMessages(today, nextDay);
+  ASSERT_TRUE(parts.has_value());
+  ASSERT_EQ(parts->size(), 1u);
+  EXPECT_TRUE(SameContent((*parts)[0], event::Render(matrixbot::ComposeMessage(today, nextDay))));
+}
+
+TEST(PlanMessages, BoundaryAtTheRealBudget) {
+  // The largest plan of identical entries that fits, found with the public measure.
+  // Start near the boundary: entries of this shape cost about the same each.
+  Representations today =
+      Entries(1, static_cast<int>(matrixbot::kContentBudget / WholeSize(Entries(1, 1), {})) - 5);
+  ASSERT_LE(WholeSize(today, {}), matrixbot::kContentBudget);
+  while (WholeSize(Entries(1, static_cast<int>(today.size()) + 1), {}) <=
+         matrixbot::kContentBudget) {
+    today = Entries(1, static_cast<int>(today.size()) + 1);
+  }
+  ASSERT_GT(today.size(), 100u);
+  auto fits = matrixbot::PlanMessages(today, {});
+  ASSERT_TRUE(fits.has_value());
+  ASSERT_EQ(fits->size(), 1u);
+  EXPECT_TRUE(SameContent((*fits)[0], event::Render(matrixbot::ComposeMessage(today, {}))));
+
+  Representations oneMore = Entries(1, static_cast<int>(today.size()) + 1);
+  auto split = matrixbot::PlanMessages(oneMore, {});
+  ASSERT_TRUE(split.has_value());
+  EXPECT_EQ(split->size(), 2u);
+}
+
+TEST(PlanMessages, PartsAreGreedyGroupsInOrderAndEachFits) {
+  const Representations today = Entries(1, 7), nextDay = Entries(20, 6);
+  const size_t budget = 1500;
+  auto parts = matrixbot::PlanMessages(today, nextDay, budget);
+  ASSERT_TRUE(parts.has_value());
+  ASSERT_GT(parts->size(), 2u);
+
+  // Rebuild the groups: each part must be exactly the composition of the next run of entries,
+  // fit the budget, and be unable to take one more entry.
+  Representations all = today;
+  all.insert(all.end(), nextDay.begin(), nextDay.end());
+  size_t begin = 0;
+  auto group = [&](size_t from, size_t to, Representations& t, Representations& n) {
+    t.clear();
+    n.clear();
+    for (size_t i = from; i < to; ++i) (i < today.size() ? t : n).push_back(all[i]);
+  };
+  for (size_t p = 0; p < parts->size(); ++p) {
+    SCOPED_TRACE("part " + std::to_string(p + 1));
+    size_t end = begin + 1;
+    Representations t, n;
+    for (; end <= all.size(); ++end) {
+      group(begin, end, t, n);
+      if (SameContent((*parts)[p], event::Render(matrixbot::ComposeMessage(t, n)))) break;
+    }
+    ASSERT_LE(end, all.size()) << "part is no composition of consecutive entries";
+    EXPECT_LE(matrixbot::CanonicalSize((*parts)[p]), budget);
+    if (end < all.size()) {
+      group(begin, end + 1, t, n);
+      EXPECT_GT(WholeSize(t, n), budget) << "one more entry would have fit";
+    }
+    begin = end;
+  }
+  EXPECT_EQ(begin, all.size());
+}
+
+TEST(PlanMessages, AContinuedDayRepeatsItsHeading) {
+  auto parts = matrixbot::PlanMessages(Entries(1, 6), {}, 1500);
+  ASSERT_TRUE(parts.has_value());
+  ASSERT_GE(parts->size(), 2u);
+  for (const auto& part : *parts) {
+    EXPECT_EQ(part.formattedBody.rfind("<b>Vertretung - Heute</b>", 0), 0u);
+  }
+}
+
+TEST(PlanMessages, AnEntryTooLargeAloneFailsBeforeAnythingIsPlanned) {
+  Representations nextDay = Entries(1, 3);
+  nextDay[1].Note = std::string(70000, 'x');
+  auto parts = matrixbot::PlanMessages(Entries(1, 2), nextDay);
+  ASSERT_FALSE(parts.has_value());
+  const size_t alone = WholeSize({}, {nextDay[1]});
+  EXPECT_EQ(parts.error().text, "entry 2 of the next day is too large for one message: " +
+                                    std::to_string(alone) + " bytes, at most 61440 bytes fit");
+}
+
+}  // namespace
