@@ -71,6 +71,7 @@ WORKED_BODY = (
 LOGIN = "/_matrix/client/r0/login"
 LOGIN_BODY = ('{"type":"m.login.password","identifier":{"type":"m.id.user","user":"bot"},'
               f'"password":"{PASSWORD}"}}').encode()
+LOGOUT = "/_matrix/client/r0/logout"
 FORBIDDEN_LOGIN = ("failed to POST /_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): "
                    "Invalid username or password")
 # The log lines of a run with the worked example up to the send.
@@ -87,6 +88,19 @@ def send_failure(rest, room=ROOM):
     """The pattern of a refused send's line; `rest` follows the path's ": " (a pattern)."""
     return re.compile(re.escape(f"failed to PUT /_matrix/client/r0/rooms/{room}/send/"
                                 "m.room.message/") + r"ravelmoor_\d+_1: " + rest)
+
+
+def session_token(login):
+    """The access token that the answer to the recorded login request gave."""
+    a = login.answer
+    return (a.json if a.json is not None else json.loads(a.body))["access_token"]
+
+
+def assert_logout(logout, login, base="", query=""):
+    """`logout` ends the session that `login` opened: its token, an empty object as body."""
+    assert (logout.method, logout.target, logout.body) == ("POST", f"{base}{LOGOUT}{query}",
+                                                           b"{}")
+    assert logout.header("Authorization") == f"Bearer {session_token(login)}"
 
 
 @dataclass
