@@ -78,6 +78,16 @@ FORBIDDEN_LOGIN = ("failed to POST /_matrix/client/r0/login: M_FORBIDDEN (HTTP 4
 BEFORE_SEND = ["3", WORKED_ARG, WORKED_LOG, f"[] {WORKED_LOG}"]
 
 
+def content_json(body, html):
+    """A message event content as the bot writes it: compact, "<", ">", "&", U+2028 and U+2029
+    escaped."""
+    text = json.dumps({"msgtype": "m.text", "body": body, "format": "org.matrix.custom.html",
+                       "formatted_body": html}, ensure_ascii=False, separators=(",", ":"))
+    for c in "<>&\u2028\u2029":
+        text = text.replace(c, "\\u%04x" % ord(c))
+    return text.encode()
+
+
 def send_target(room="%21room:localhost", base="", query=""):
     """The pattern of a send's request target; group 1 is the time part of the transaction."""
     return re.compile(re.escape(f"{base}/_matrix/client/r0/rooms/{room}/send/m.room.message/")

@@ -14,18 +14,9 @@ import pytest
 
 from conftest import (BEFORE_SEND, FORBIDDEN_LOGIN, LOGIN, LOGIN_BODY, LOGOUT, PASSWORD, ROOM,
                       USER, USER_ID, WAIT, WORKED_ARG, WORKED_BODY, WORKED_LOG, assert_lines,
-                      assert_logout, payload, send_failure, send_target, session_token,
-                      version)
+                      assert_logout, content_json, payload, send_failure, send_target,
+                      session_token, version)
 from homeserver import Answer
-
-
-def content_json(body, html):
-    """A message event content as the bot writes it: compact, "<", ">" and "&" escaped."""
-    text = json.dumps({"msgtype": "m.text", "body": body, "format": "org.matrix.custom.html",
-                       "formatted_body": html}, ensure_ascii=False, separators=(",", ":"))
-    for c in "<>&":
-        text = text.replace(c, "\\u%04x" % ord(c))
-    return text.encode()
 
 
 TODAY = {"hour": "3", "class": "7b", "representative": "TZ", "teacher": "RW",
