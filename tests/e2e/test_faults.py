@@ -1,0 +1,302 @@
+"""Faults on the wire: answers that break off, lie about their framing or are not HTTP at all,
+huge answers, and TLS servers that must not be trusted. Each ends the run with its own line."""
+import gzip
+import json
+import re
+import secrets
+import socket
+import ssl
+import subprocess
+import threading
+from dataclasses import dataclass, field
+
+import pytest
+
+import homeserver as hsmod
+from conftest import (BEFORE_SEND, LOGIN, LOGIN_BODY, USER_ID, WAIT, WORKED_ARG, WORKED_BODY,
+                      assert_lines, send_target)
+
+# --- a raw server: reads each request, answers with exact bytes ---------------------------------
+
+RESET = "reset"  # an answer step: close the connection with a TCP reset (RST)
+CLOSE = "close"  # an answer step: close the connection cleanly (FIN)
+
+
+@dataclass
+class RawRequest:
+    conn: int     # connection number: equal numbers mean a reused connection
+    head: bytes   # request line and headers
+    body: bytes
+
+    @property
+    def method(self):
+        return self.head.split(b" ", 1)[0].decode()
+
+    @property
+    def target(self):
+        return self.head.split(b" ", 2)[1].decode()
+
+    @property
+    def endpoint(self):
+        for name in ("login", "logout"):
+            if self.target.endswith("/_matrix/client/r0/" + name):
+                return name
+        return "send" if "/send/" in self.target else self.target
+
+
+@dataclass
+class RawServer:
+    """Serves on 127.0.0.1 (port 0), one thread per connection. Each request takes the next
+    answer of the script; an answer is a list of steps: bytes to write, RESET or CLOSE. After the
+    last step that is not RESET or CLOSE, the connection stays open for the next request. When
+    the script runs out, the connection is reset. With tls, every connection first does a TLS
+    handshake with that context; the first bytes a client sends are kept either way."""
+    script: list
+    tls: ssl.SSLContext = None
+    requests: list = field(default_factory=list)
+    first_bytes: list = field(default_factory=list)  # per connection, before any handshake
+    handshakes: int = 0
+
+    def __post_init__(self):
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._threads = []
+        self._conns = []
+        self._sock = socket.socket()
+        self._sock.bind(("127.0.0.1", 0))
+        self._sock.listen(8)
+        self._sock.settimeout(0.1)
+        self.port = self._sock.getsockname()[1]
+        self._accepter = threading.Thread(target=self._accept, daemon=True)
+        self._accepter.start()
+
+    @property
+    def url(self):
+        return f"{'https' if self.tls else 'http'}://127.0.0.1:{self.port}"
+
+    def _accept(self):
+        n = 0
+        while not self._stop.is_set():
+            try:
+                conn, _ = self._sock.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            n += 1
+            conn.settimeout(WAIT)
+            with self._lock:
+                self._conns.append(conn)
+            t = threading.Thread(target=self._serve, args=(conn, n), daemon=True)
+            self._threads.append(t)
+            t.start()
+
+    def _serve(self, conn, n):
+        try:
+            peek = conn.recv(5, socket.MSG_PEEK)
+            with self._lock:
+                self.first_bytes.append(peek)
+            if self.tls:
+                conn = self.tls.wrap_socket(conn, server_side=True)
+                with self._lock:
+                    self._conns.append(conn)
+                    self.handshakes += 1
+            buf = b""
+            while not self._stop.is_set():
+                head, buf = self._read_head(conn, buf)
+                if head is None:
+                    return
+                m = re.search(rb"(?im)^content-length:[ \t]*(\d+)", head)
+                length = int(m.group(1)) if m else 0
+                while len(buf) < length:
+                    chunk = conn.recv(65536)
+                    if not chunk:
+                        return
+                    buf += chunk
+                body, buf = buf[:length], buf[length:]
+                with self._lock:
+                    self.requests.append(RawRequest(n, head, body))
+                    steps = self.script.pop(0) if self.script else [RESET]
+                for step in steps:
+                    if step == RESET:
+                        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                        b"\x01\x00\x00\x00\x00\x00\x00\x00")
+                        conn.close()
+                        return
+                    if step == CLOSE:
+                        conn.shutdown(socket.SHUT_RDWR)
+                        conn.close()
+                        return
+                    conn.sendall(step)
+        except (OSError, ssl.SSLError):
+            return
+        finally:
+            conn.close()
+
+    def _read_head(self, conn, buf):
+        while b"\r\n\r\n" not in buf:
+            chunk = conn.recv(65536)
+            if not chunk:
+                return None, buf
+            buf += chunk
+        head, rest = buf.split(b"\r\n\r\n", 1)
+        return head, rest
+
+    def stop(self):
+        self._stop.set()
+        self._accepter.join(WAIT)
+        self._sock.close()
+        with self._lock:
+            for c in self._conns:
+                try:
+                    c.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+        for t in self._threads:
+            t.join(WAIT)
+        assert not any(t.is_alive() for t in [self._accepter, *self._threads]), \
+            "a raw server thread did not end"
+
+
+@pytest.fixture
+def raw():
+    """A factory of RawServers (script, tls=None); all stopped and joined at teardown."""
+    started = []
+
+    def make(script, tls=None):
+        s = RawServer(list(script), tls)
+        started.append(s)
+        return s
+
+    yield make
+    for s in started:
+        s.stop()
+
+
+def answer(status_line, body=b"", headers=(), length=None):
+    """The bytes of one HTTP/1.1 answer; length overrides Content-Length (None: the body's)."""
+    head = [status_line]
+    head += [f"{k}: {v}" for k, v in headers]
+    if not any(k.lower() == "transfer-encoding" for k, _ in headers):
+        head.append(f"Content-Length: {len(body) if length is None else length}")
+    return ("\r\n".join(head) + "\r\n\r\n").encode() + body
+
+
+def ok_json(obj, **kw):
+    return answer("HTTP/1.1 200 OK", json.dumps(obj).encode(),
+                  headers=(("Content-Type", "application/json"),), **kw)
+
+
+def login_ok():
+    """A successful login answer with a fresh token, which the suite then watches for."""
+    token = "syt_raw_" + secrets.token_hex(16)
+    hsmod.ISSUED_TOKENS.add(token)
+    return ok_json({"access_token": token, "user_id": USER_ID, "device_id": "RAWDEV"})
+
+
+SEND_OK = ok_json({"event_id": "$raw"})
+LOGOUT_OK = ok_json({})
+
+
+def send_line(url, cause):
+    """The line of a send that got no answer; cause is a pattern."""
+    return re.compile(re.escape(f'request error: Put "{url}/_matrix/client/r0/rooms/%21room:'
+                                'localhost/send/m.room.message/') + r'ravelmoor_\d+_1": ' + cause)
+
+
+def post_line(url, endpoint, cause):
+    return re.compile(re.escape(f'request error: Post "{url}/_matrix/client/r0/{endpoint}": ')
+                      + cause)
+
+
+def body_line(cause):
+    return re.compile(re.escape("failed to read response body: ") + cause)
+
+
+CHUNKED = (("Transfer-Encoding", "chunked"), ("Content-Type", "application/json"))
+GZIP = (("Content-Encoding", "gzip"), ("Content-Type", "application/json"))
+
+
+def bad_crc(data):
+    """A gzip member whose CRC does not match its data."""
+    return data[:-8] + bytes(b ^ 0xFF for b in data[-8:-4]) + data[-4:]
+
+
+# Each fault, as the answer steps of one request, and what the run says: ("request", cause) when
+# no answer came, ("body", cause) when the answer broke off. Causes are libcurl's descriptions.
+FAULTS = {
+    "reset-before-status-line": ([RESET], "request", "Recv failure: Connection reset by peer"),
+    "closed-before-status-line": ([CLOSE], "request", "Empty reply from server"),
+    "reset-in-body": ([answer("HTTP/1.1 200 OK", b'{"access_token": "', length=400), RESET],
+                      "body", "Recv failure: Connection reset by peer"),
+    "closed-in-body": ([answer("HTTP/1.1 200 OK", b"{}", length=400), CLOSE],
+                       "body", "transfer closed with 398 bytes remaining to read"),
+    "chunk-cut-short": ([answer("HTTP/1.1 200 OK", b'40\r\n{"access_token": ', CHUNKED), CLOSE],
+                        "body", "transfer closed with outstanding read data remaining"),
+    # Whole chunks that make a complete object, but no last chunk: still a cut-off answer.
+    "no-last-chunk": ([answer("HTTP/1.1 200 OK", b"2\r\n{}\r\n", CHUNKED), CLOSE],
+                      "body", "transfer closed with outstanding read data remaining"),
+    "chunk-size-not-hex": ([answer("HTTP/1.1 200 OK", b"zz\r\n{}\r\n0\r\n\r\n", CHUNKED)],
+                           "body", "Illegal or missing hexadecimal sequence in chunked-encoding"),
+    "gzip-that-is-not-gzip": ([answer("HTTP/1.1 200 OK", b'{"event_id": "$x"}', GZIP)], "body",
+                              "Error while processing content unencoding: incorrect header check"),
+    "gzip-wrong-checksum": ([answer("HTTP/1.1 200 OK", bad_crc(gzip.compress(b"{}")), GZIP)],
+                            "body",
+                            "Error while processing content unencoding: incorrect data check"),
+    "not-http": ([b"SSH-2.0-OpenSSH_9.2p1\r\n", CLOSE], "request",
+                 "Received HTTP/0.9 when not allowed"),
+    "status-code-not-three-digits": ([answer("HTTP/1.1 20 OK", b"{}")], "request",
+                                     "Unsupported response code in HTTP response"),
+    "unknown-http-version": ([answer("HTTP/3.0 200 OK", b"{}")], "request",
+                             r"Unsupported HTTP version \(3\.0\) in response"),
+}
+
+# Where each fault is tried: the login (run fails), the send (run fails after the pair line;
+# the send travels on the login's connection), the logout (only one more line, status 0).
+PLACES = {
+    "login": ["reset-before-status-line", "closed-before-status-line", "reset-in-body",
+              "closed-in-body", "chunk-cut-short", "no-last-chunk", "chunk-size-not-hex",
+              "gzip-that-is-not-gzip", "gzip-wrong-checksum", "not-http",
+              "status-code-not-three-digits", "unknown-http-version"],
+    "send": ["reset-before-status-line", "closed-before-status-line", "reset-in-body",
+             "chunk-cut-short", "gzip-that-is-not-gzip", "not-http"],
+    "logout": ["reset-before-status-line", "closed-before-status-line", "no-last-chunk",
+               "gzip-wrong-checksum", "not-http"],
+}
+
+
+@pytest.mark.parametrize("place,fault", [pytest.param(p, f, id=f"{p}-{f}")
+                                         for p, faults in PLACES.items() for f in faults])
+def test_fault_on_the_wire(tree, raw, place, fault):
+    steps, kind, cause = FAULTS[fault]
+    before = {"login": [], "send": [[login_ok()]], "logout": [[login_ok()], [SEND_OK]]}[place]
+    # Whatever comes after the fault would answer well: a repeated request would succeed.
+    server = raw(before + [steps, [login_ok()], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(server.url)
+    r = tree.run(WORKED_ARG, "-")
+    if kind == "body":
+        line = body_line(cause)
+    elif place == "send":
+        line = send_line(server.url, cause)
+    else:
+        line = post_line(server.url, place, cause)
+    status, lines = (1, ["3", line]) if place == "login" else \
+        (1 if place == "send" else 0, BEFORE_SEND + [line])
+    assert r.status == status, r.lines()
+    assert_lines(r, lines)
+    seen = ["login", "send", "logout"][:["login", "send", "logout"].index(place) + 1]
+    assert [q.endpoint for q in server.requests] == seen, "a request was repeated or skipped"
+    assert server.requests[0].body == LOGIN_BODY
+    if place != "login":
+        assert server.requests[1].body == WORKED_BODY
+        assert server.requests[1].conn == server.requests[0].conn
+
+
+def test_connection_refused(tree, dead_port):
+    url = f"http://127.0.0.1:{dead_port}"
+    tree.configure(url)
+    r = tree.run(WORKED_ARG, "-")
+    assert r.status == 1
+    assert_lines(r, ["3", post_line(url, "login", re.escape(
+        f"Failed to connect to 127.0.0.1 port {dead_port} after ") + r"\d+ ms: "
+        "Couldn't connect to server")])
