@@ -487,6 +487,11 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
     Uri next = ResolveReference(url, *location);
     next.hasFragment = false;
     next.fragment.clear();
+    // An address given as https stays on TLS: the login's body holds the password.
+    if (url.scheme == "https" && next.scheme == "http") {
+      return RequestError(method, url,
+                          "redirect to " + Quote(next.Redacted()) + " refused: it leaves https");
+    }
     if (hop.status == 301 || hop.status == 302 || hop.status == 303) {
       if (hopMethod != "GET" && hopMethod != "HEAD") hopMethod = "GET";
       withBody = false;

@@ -300,3 +300,155 @@ def test_connection_refused(tree, dead_port):
     assert_lines(r, ["3", post_line(url, "login", re.escape(
         f"Failed to connect to 127.0.0.1 port {dead_port} after ") + r"\d+ ms: "
         "Couldn't connect to server")])
+
+
+# --- answers of 50 MB ---------------------------------------------------------------------------
+
+BIG = 50 * 1024 * 1024
+
+
+def big_answers():
+    token_answer = login_ok()
+    token_json = token_answer.split(b"\r\n\r\n", 1)[1]
+    page = b"<html><body>" + b"<p>Bad Gateway</p>\n" * (BIG // 19) + b"</body></html>"
+    padded = b" " * BIG + token_json + b"\n"
+    return {
+        # White space before a valid object: read whole, decoded, the run goes on.
+        "200-white-space-then-object": (
+            answer("HTTP/1.1 200 OK", padded, (("Content-Type", "application/json"),)), True),
+        # The same body compressed to a few kilobytes: decompressed in full.
+        "200-gzip-of-50-MB": (answer("HTTP/1.1 200 OK", gzip.compress(padded), GZIP), True),
+        "200-chunked-string-member": (answer("HTTP/1.1 200 OK", b"".join(
+            b"%x\r\n%s\r\n" % (len(c), c) for c in
+            [token_json[:-1] + b', "junk": "'] + [b"x" * (1 << 20)] * 50 + [b'"}', b""]),
+            CHUNKED), True),
+        "502-html-page": (answer("HTTP/1.1 502 Bad Gateway", page,
+                                 (("Content-Type", "text/html"),)), False),
+    }
+
+
+@pytest.mark.parametrize("name", ["200-white-space-then-object", "200-gzip-of-50-MB",
+                                  "200-chunked-string-member", "502-html-page"])
+def test_login_answer_of_50_MB(tree, raw, name):
+    data, ok = big_answers()[name]
+    server = raw([[data], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(server.url)
+    r = tree.run(WORKED_ARG, "-", timeout=120)
+    if ok:
+        assert r.status == 0, r.lines()
+        assert_lines(r, BEFORE_SEND)
+        assert [q.endpoint for q in server.requests] == ["login", "send", "logout"]
+    else:
+        assert r.status == 1
+        assert_lines(r, ["3", "failed to POST /_matrix/client/r0/login: 502 Bad Gateway"])
+        assert [q.endpoint for q in server.requests] == ["login"]
+
+
+# --- TLS servers that must not be trusted -------------------------------------------------------
+
+@dataclass
+class Certs:
+    dir: object
+    ca: str  # the trusted CA: SSL_CERT_FILE
+
+    def context(self, name):
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(str(self.dir / f"{name}.pem"), str(self.dir / f"{name}.key"))
+        return ctx
+
+
+@pytest.fixture(scope="module")
+def certs(tmp_path_factory):
+    """A CA of this module's own and server certificates signed by it: valid for 127.0.0.1,
+    expired, not yet valid, for another name; and one for 127.0.0.1 from a CA nobody trusts."""
+    d = tmp_path_factory.mktemp("faults-pki")
+
+    def ossl(*args):
+        subprocess.run(["openssl", *args], cwd=d, check=True, capture_output=True, timeout=60)
+
+    key = ("-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes")
+    for ca in ("ca", "stranger"):
+        ossl("req", "-x509", *key, "-keyout", f"{ca}.key", "-out", f"{ca}.pem", "-days", "2",
+             "-subj", f"/CN=ravelmoor faults {ca}", "-addext",
+             "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
+    # openssl ca takes a validity period in the past or the future; x509 -req only from now on.
+    (d / "ca.cnf").write_text(
+        "[ca]\ndefault_ca = test\n[test]\ndatabase = index.txt\nnew_certs_dir = .\n"
+        "serial = serial\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
+        "[any]\ncommonName = supplied\n")
+    (d / "index.txt").write_text("")
+    (d / "serial").write_text("01\n")
+    leaves = {
+        # name: subject alternative names, issuer, validity (None: from now, two days)
+        "good": ("IP:127.0.0.1", "ca", None),
+        "expired": ("IP:127.0.0.1", "ca", ("20200101000000Z", "20200102000000Z")),
+        "not-yet-valid": ("IP:127.0.0.1", "ca", ("20400101000000Z", "20400102000000Z")),
+        "other-name": ("DNS:ravelmoor.invalid", "ca", None),
+        "unknown-ca": ("IP:127.0.0.1", "stranger", None),
+    }
+    for name, (san, issuer, period) in leaves.items():
+        (d / f"{name}.ext").write_text(f"subjectAltName={san}\nbasicConstraints=CA:FALSE\n"
+                                       "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n")
+        ossl("req", *key, "-keyout", f"{name}.key", "-out", f"{name}.csr", "-subj", f"/CN={name}")
+        if period:
+            ossl("ca", "-batch", "-config", "ca.cnf", "-cert", f"{issuer}.pem", "-keyfile",
+                 f"{issuer}.key", "-in", f"{name}.csr", "-out", f"{name}.pem", "-notext",
+                 "-startdate", period[0], "-enddate", period[1], "-extfile", f"{name}.ext")
+        else:
+            ossl("x509", "-req", "-in", f"{name}.csr", "-CA", f"{issuer}.pem", "-CAkey",
+                 f"{issuer}.key", "-CAcreateserial", "-days", "2", "-extfile", f"{name}.ext",
+                 "-out", f"{name}.pem")
+    return Certs(d, str(d / "ca.pem"))
+
+
+UNTRUSTED = [
+    # certificate, libcurl's description of what is wrong with it
+    ("expired", "SSL certificate problem: certificate has expired"),
+    ("not-yet-valid", "SSL certificate problem: certificate is not yet valid"),
+    ("other-name", "SSL: no alternative certificate subject name matches target host name "
+                   "'127.0.0.1'"),
+    ("unknown-ca", "SSL certificate problem: unable to get local issuer certificate"),
+]
+
+
+@pytest.mark.parametrize("cert,cause", UNTRUSTED, ids=[c for c, _ in UNTRUSTED])
+@pytest.mark.parametrize("userinfo", ["", "alice:tls-Basic-5ecret@"], ids=["plain", "userinfo"])
+def test_untrusted_certificate(tree, raw, certs, cert, cause, userinfo):
+    server = raw([[login_ok()], [SEND_OK], [LOGOUT_OK]], tls=certs.context(cert))
+    url = f"https://{userinfo}127.0.0.1:{server.port}"
+    tree.configure(url)
+    r = tree.run(WORKED_ARG, "-", env={"SSL_CERT_FILE": certs.ca})
+    assert r.status == 1
+    shown = url.replace(":tls-Basic-5ecret@", ":***@")
+    assert_lines(r, ["3", post_line(shown, "login", re.escape(cause))])
+    # Every connection began a TLS handshake, and none carried a request: not the password,
+    # not the user information, nothing in plain HTTP.
+    assert server.first_bytes and all(b[:1] == b"\x16" for b in server.first_bytes), \
+        server.first_bytes
+    assert server.requests == []
+
+
+def test_trusted_certificate_carries_the_run(tree, raw, certs):
+    """The same server with a good certificate: the checks above fail for the certificate alone."""
+    server = raw([[login_ok()], [SEND_OK], [LOGOUT_OK]], tls=certs.context("good"))
+    tree.configure(server.url)
+    r = tree.run(WORKED_ARG, "-", env={"SSL_CERT_FILE": certs.ca})
+    assert r.status == 0, r.lines()
+    assert_lines(r, BEFORE_SEND)
+    assert [q.endpoint for q in server.requests] == ["login", "send", "logout"]
+    assert server.handshakes == 1 and all(b[:1] == b"\x16" for b in server.first_bytes)
+
+
+@pytest.mark.parametrize("status", [301, 307, 308])
+def test_no_redirect_from_https_to_plain_http(tree, raw, certs, status):
+    plain = raw([[login_ok()], [SEND_OK], [LOGOUT_OK]])
+    target = f"{plain.url}{LOGIN}"
+    server = raw([[answer(f"HTTP/1.1 {status} Moved", headers=(("Location", target),))]],
+                 tls=certs.context("good"))
+    tree.configure(server.url)
+    r = tree.run(WORKED_ARG, "-", env={"SSL_CERT_FILE": certs.ca})
+    assert r.status == 1
+    assert_lines(r, ["3", post_line(server.url, "login", re.escape(
+        f'redirect to "{target}" refused: it leaves https'))])
+    assert [q.endpoint for q in server.requests] == ["login"]
+    assert plain.first_bytes == [] and plain.requests == [], "the login went out in plain HTTP"
