@@ -240,4 +240,4 @@ def test_malformed_password_in_the_address_is_not_shown(tree, hs, password, reas
     r = tree.run("-", "-")
     assert r.status == 1
     assert_lines(r, ["3", f'parse "http://alice:***@127.0.0.1:{hs.port}/": {reason}'])
-    assert hs.requests == []
+    assert [q.endpoint for q in hs.requests] == []

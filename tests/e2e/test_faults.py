@@ -14,7 +14,7 @@ import pytest
 
 import homeserver as hsmod
 from conftest import (BEFORE_SEND, LOGIN, LOGIN_BODY, USER_ID, WAIT, WORKED_ARG, WORKED_BODY,
-                      assert_lines, send_target)
+                      assert_lines)
 
 # --- a raw server: reads each request, answers with exact bytes ---------------------------------
 
@@ -24,9 +24,9 @@ CLOSE = "close"  # an answer step: close the connection cleanly (FIN)
 
 @dataclass
 class RawRequest:
-    conn: int     # connection number: equal numbers mean a reused connection
-    head: bytes   # request line and headers
-    body: bytes
+    conn: int                            # equal numbers mean a reused connection
+    head: bytes = field(repr=False)      # request line and headers (the token, Basic auth)
+    body: bytes = field(repr=False)      # the login's holds the password
 
     @property
     def method(self):
@@ -286,7 +286,8 @@ def test_fault_on_the_wire(tree, raw, place, fault):
     assert_lines(r, lines)
     seen = ["login", "send", "logout"][:["login", "send", "logout"].index(place) + 1]
     assert [q.endpoint for q in server.requests] == seen, "a request was repeated or skipped"
-    assert server.requests[0].body == LOGIN_BODY
+    same_login = server.requests[0].body == LOGIN_BODY  # not shown: it holds the password
+    assert same_login, "the login body differs"
     if place != "login":
         assert server.requests[1].body == WORKED_BODY
         assert server.requests[1].conn == server.requests[0].conn
@@ -425,7 +426,7 @@ def test_untrusted_certificate(tree, raw, certs, cert, cause, userinfo):
     # not the user information, nothing in plain HTTP.
     assert server.first_bytes and all(b[:1] == b"\x16" for b in server.first_bytes), \
         server.first_bytes
-    assert server.requests == []
+    assert len(server.requests) == 0, "a request reached a server that is not trusted"
 
 
 def test_trusted_certificate_carries_the_run(tree, raw, certs):
@@ -451,4 +452,4 @@ def test_no_redirect_from_https_to_plain_http(tree, raw, certs, status):
     assert_lines(r, ["3", post_line(server.url, "login", re.escape(
         f'redirect to "{target}" refused: it leaves https'))])
     assert [q.endpoint for q in server.requests] == ["login"]
-    assert plain.first_bytes == [] and plain.requests == [], "the login went out in plain HTTP"
+    assert plain.first_bytes == [] and len(plain.requests) == 0, "the login went out in plain HTTP"
