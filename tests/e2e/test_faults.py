@@ -293,6 +293,18 @@ def test_fault_on_the_wire(tree, raw, place, fault):
         assert server.requests[1].conn == server.requests[0].conn
 
 
+def test_server_that_closes_after_each_answer(tree, raw):
+    """A connection the server ended while it was idle is not reused: the next request goes on a
+    new one, once, and the run succeeds."""
+    server = raw([[login_ok(), CLOSE], [SEND_OK, CLOSE], [LOGOUT_OK, CLOSE]])
+    tree.configure(server.url)
+    r = tree.run(WORKED_ARG, "-")
+    assert r.status == 0, r.lines()
+    assert_lines(r, BEFORE_SEND)
+    assert [(q.endpoint, q.conn) for q in server.requests] == [
+        ("login", 1), ("send", 2), ("logout", 3)]
+
+
 def test_connection_refused(tree, dead_port):
     url = f"http://127.0.0.1:{dead_port}"
     tree.configure(url)
