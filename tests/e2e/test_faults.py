@@ -280,11 +280,10 @@ def test_fault_on_the_wire(tree, raw, place, fault):
         line = send_line(server.url, cause)
     else:
         line = post_line(server.url, place, cause)
-    status, lines = (1, ["3", line]) if place == "login" else \
-        (1 if place == "send" else 0, BEFORE_SEND + [line])
-    assert r.status == status, r.lines()
-    assert_lines(r, lines)
-    seen = ["login", "send", "logout"][:["login", "send", "logout"].index(place) + 1]
+    assert r.status == (0 if place == "logout" else 1), r.lines()
+    assert_lines(r, (["3"] if place == "login" else BEFORE_SEND) + [line])
+    order = ["login", "send", "logout"]
+    seen = order[:order.index(place) + 1]
     assert [q.endpoint for q in server.requests] == seen, "a request was repeated or skipped"
     same_login = server.requests[0].body == LOGIN_BODY  # not shown: it holds the password
     assert same_login, "the login body differs"
