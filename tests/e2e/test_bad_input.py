@@ -40,9 +40,7 @@ def wire_string(s):
             out.append("\\" + c)
         elif c in "\n\r\t":
             out.append({"\n": "\\n", "\r": "\\r", "\t": "\\t"}[c])
-        elif ord(c) < 0x20 or c in "<>&":
-            out.append("\\u%04x" % ord(c))
-        elif c in "\u2028\u2029":
+        elif ord(c) < 0x20 or c in "<>&\u2028\u2029":
             out.append("\\u%04x" % ord(c))
         else:
             out.append(c)
