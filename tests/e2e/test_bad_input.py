@@ -231,7 +231,7 @@ def test_line_breaks_that_do_not_make_a_payload(tree, hs, today, line):
     ("pa%zzss", "invalid percent-encoding in password"),
     ("pa ss", "invalid character in password"),
     ("pa\"ss", "invalid character in password"),
-])
+], ids=["bad-escape", "blank", "quote"])
 def test_malformed_password_in_the_address_is_not_shown(tree, hs, password, reason):
     # Not even the bytes that made it malformed: the reason names the password, not its bytes.
     tree.configure(f"http://alice:{password}@127.0.0.1:{hs.port}/")
