@@ -262,7 +262,7 @@ TEST(ClientTest, SendIsNotRepeatedAfterTheConnectionCloses) {
   EXPECT_THAT(sent.error().text,
               MatchesRegex("request error: Put \"http://127\\.0\\.0\\.1:[0-9]+/_matrix/client/r0/"
                            "rooms/%21r:h/send/m\\.room\\.message/ravelmoor_[0-9]+_1\": "
-                           "connection closed by the server before an answer"));
+                           "Empty reply from server"));
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 

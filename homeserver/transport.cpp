@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -83,8 +84,12 @@ std::string Base64(std::string_view in) {
 
 // What one hop of an exchange has seen so far; written by libcurl's callbacks.
 struct Hop {
-  bool connected = false;      // connect and TLS handshake done (or a connection reused)
-  bool repeatStopped = false;  // the connection closed before an answer; no second attempt
+  bool connected = false;  // connect and TLS handshake done (or a connection reused)
+  // libcurl sends a request again, on a new connection, when a reused connection ends before
+  // any byte of the answer. We send each request once: the second start is refused, and this
+  // holds what ended the first attempt.
+  std::optional<std::string> repeatRefused;
+  const char* errorBuffer = nullptr;  // libcurl's message of the hop so far
   int status = 0;
   std::string reason;
   std::string location;
@@ -174,7 +179,14 @@ bool AnyConnected(const std::vector<curl_socket_t>& sockets) {
 int OnConnected(void* user, char*, char*, int, int) {
   auto* hop = static_cast<Hop*>(user);
   if (hop->connected) {
-    hop->repeatStopped = true;
+    // The first attempt's failure, as libcurl reports it on a new connection: a reset leaves
+    // its message, a connection closed without a byte leaves none.
+    const bool described = hop->errorBuffer != nullptr && hop->errorBuffer[0] != '\0';
+    try {
+      hop->repeatRefused = described ? hop->errorBuffer : "Empty reply from server";
+    } catch (...) {
+      hop->repeatRefused.emplace();  // out of memory: refused all the same, without the cause
+    }
     return CURL_PREREQFUNC_ABORT;
   }
   hop->connected = true;
@@ -391,6 +403,7 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
     const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     Hop hop;
     handles_->errorBuffer[0] = '\0';
+    hop.errorBuffer = handles_->errorBuffer;
     Setter set(easy);
     set(CURLOPT_URL, wireUrl.c_str());
     if (withBody) {
@@ -500,9 +513,7 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
       case Abort::kNone:
         break;
     }
-    if (hop.repeatStopped) {
-      return RequestError(method, url, "connection closed by the server before an answer");
-    }
+    if (hop.repeatRefused) return RequestError(method, url, *hop.repeatRefused);
     if (code != CURLE_OK) {
       const std::string description =
           handles_->errorBuffer[0] != '\0' ? handles_->errorBuffer : curl_easy_strerror(code);
@@ -533,6 +544,11 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
     Uri next = ResolveReference(url, *location);
     next.hasFragment = false;
     next.fragment.clear();
+    // An address given as https stays on TLS: the login's body holds the password.
+    if (url.scheme == "https" && next.scheme == "http") {
+      return RequestError(method, url,
+                          "redirect to " + Quote(next.Redacted()) + " refused: it leaves https");
+    }
     if (hop.status == 301 || hop.status == 302 || hop.status == 303) {
       if (hopMethod != "GET" && hopMethod != "HEAD") hopMethod = "GET";
       withBody = false;

@@ -154,17 +154,25 @@ std::optional<std::string> ParseAuthority(std::string_view authority, Uri& uri) 
       return IsUnreserved(c) || IsSubDelim(c) || c == ':';
     };
     const std::string_view userInfo = authority.substr(0, at);
+    // A reason quotes no byte of the password: the error text reaches the log.
+    const size_t passwordFrom = userInfo.find(':');
     std::string encoded;
     for (size_t i = 0; i < userInfo.size(); ++i) {
       const auto c = static_cast<unsigned char>(userInfo[i]);
+      const bool inPassword = passwordFrom != std::string_view::npos && i > passwordFrom;
       if (c == '%') {
-        if (!ValidEscapeAt(userInfo, i)) return BadEscapeReason(userInfo, i);
+        if (!ValidEscapeAt(userInfo, i)) {
+          if (inPassword) return std::string("invalid percent-encoding in password");
+          return BadEscapeReason(userInfo, i);
+        }
         encoded.append(userInfo.substr(i, 3));
         i += 2;
       } else if (c == '@') {
         AppendEscaped(encoded, c);
       } else if (userInfoChar(c)) {
         encoded.push_back(static_cast<char>(c));
+      } else if (inPassword) {
+        return std::string("invalid character in password");
       } else {
         return "invalid character " + Quote(userInfo.substr(i, 1)) + " in user information";
       }
