@@ -417,8 +417,8 @@ UNTRUSTED = [
     # certificate, libcurl's description of what is wrong with it
     ("expired", "SSL certificate problem: certificate has expired"),
     ("not-yet-valid", "SSL certificate problem: certificate is not yet valid"),
-    ("other-name", "SSL: no alternative certificate subject name matches target host name "
-                   "'127.0.0.1'"),
+    # The name is checked inside the handshake, so the handshake itself fails.
+    ("other-name", "SSL certificate problem: IP address mismatch"),
     ("unknown-ca", "SSL certificate problem: unable to get local issuer certificate"),
 ]
 
