@@ -61,6 +61,10 @@ class Answer:
     close: bool = False          # close the connection without answering
     passthrough: bool = False
 
+    def __repr__(self):
+        # The body of a login answer carries an access token: not shown.
+        return f"Answer({self.status}, body={len(self.body or b'')} bytes)"
+
 
 def redirect(status, location):
     return Answer(status, headers=(("Location", location),), body=b"")
@@ -77,6 +81,12 @@ class Request:
     tls: bool
     endpoint: str = ""  # "login", "send", "logout" or ""
     answer: "Answer" = None  # what the server answered (body as sent, before any gzip)
+
+    def __repr__(self):
+        # Shown when an assertion fails: without the body, the headers or the answer, which
+        # carry the password and the access tokens.
+        return (f"Request({self.method} {self.path} {self.version}, conn={self.conn}, "
+                f"endpoint={self.endpoint!r}, body={len(self.body)} bytes)")
 
     @property
     def path(self):
