@@ -8,11 +8,21 @@
 
 namespace {
 
+// A double-quoted YAML scalar for s. NEL, LS and PS are line breaks to YAML, so they are
+// written as their escapes.
 std::string Quoted(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::string_view rest = std::string_view(s).substr(i);
     char buf[8];
-    if (c == '"' || c == '\\') {
+    if (rest.substr(0, 2) == "\xC2\x85") {
+      out += "\\N";
+      ++i;
+    } else if (rest.substr(0, 3) == "\xE2\x80\xA8" || rest.substr(0, 3) == "\xE2\x80\xA9") {
+      out += rest[2] == '\xA8' ? "\\L" : "\\P";
+      i += 2;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20 || c == 0x7F) {

@@ -36,6 +36,8 @@ struct Reply {
 
 // A reply that never comes: the server reads the request and stays silent.
 Reply Silence() { return {}; }
+// No reply either: the server closes the connection.
+Reply Hangup() { return {"", true}; }
 
 struct Received {
   int connection;    // which accepted connection carried the request, from 0
@@ -152,12 +154,13 @@ class ScriptedServer {
           }
           if (next >= replies_.size()) continue;
           const Reply& reply = replies_[next++];
-          if (reply.bytes.empty()) continue;
           std::string bytes = reply.bytes;
           if (const size_t at = bytes.find("{port}"); at != std::string::npos) {
             bytes.replace(at, 6, std::to_string(port_));
           }
-          if (send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) c.open = false;
+          if (!bytes.empty() && send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+            c.open = false;
+          }
           if (reply.close) {
             shutdown(c.fd, SHUT_RDWR);
             c.open = false;
@@ -247,6 +250,35 @@ TEST(ClientTest, LoginThenSendOnOneConnection) {
   EXPECT_EQ(second.body, content);
   EXPECT_EQ(second.Header("Authorization"), "Bearer tok123");
   EXPECT_EQ(second.connection, first.connection);
+}
+
+TEST(ClientTest, SendIsNotRepeatedAfterTheConnectionCloses) {
+  ScriptedServer server({Json(R"({"access_token":"tok"})"), Hangup(), Json("{}")});
+  auto client = Client::Create(server.Url(), "", "");
+  ASSERT_TRUE(client.has_value());
+  ASSERT_TRUE(client->Login({"bot", "pw"}).has_value());
+  auto sent = client->SendMessageEvent("!r:h", "m.room.message", "{}");
+  ASSERT_FALSE(sent.has_value());
+  EXPECT_THAT(sent.error().text,
+              MatchesRegex("request error: Put \"http://127\\.0\\.0\\.1:[0-9]+/_matrix/client/r0/"
+                           "rooms/%21r:h/send/m\\.room\\.message/ravelmoor_[0-9]+_1\": "
+                           "connection closed by the server before an answer"));
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST(ClientTest, LogoutSendsTheTokenThenForgetsIt) {
+  ScriptedServer server({Json("{}"), Json("{}")});
+  auto client = Client::Create(server.Url(), "", "tok");
+  ASSERT_TRUE(client.has_value());
+  auto done = client->Logout();
+  ASSERT_TRUE(done.has_value()) << done.error().text;
+  ASSERT_TRUE(client->SendMessageEvent("!r:h", "m.room.message", "{}").has_value());
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].RequestLine(), "POST /_matrix/client/r0/logout HTTP/1.1");
+  EXPECT_EQ(requests[0].body, "{}");
+  EXPECT_EQ(requests[0].Header("Authorization"), "Bearer tok");
+  EXPECT_EQ(requests[1].Header("Authorization"), "<none>");
 }
 
 TEST(ClientTest, LoginBodyLeavesOutEmptySettings) {

@@ -1,6 +1,9 @@
 #include "homeserver/transport.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,7 +83,8 @@ std::string Base64(std::string_view in) {
 
 // What one hop of an exchange has seen so far; written by libcurl's callbacks.
 struct Hop {
-  bool connected = false;  // connect and TLS handshake done (or a connection reused)
+  bool connected = false;      // connect and TLS handshake done (or a connection reused)
+  bool repeatStopped = false;  // the connection closed before an answer; no second attempt
   int status = 0;
   std::string reason;
   std::string location;
@@ -164,9 +168,60 @@ bool AnyConnected(const std::vector<curl_socket_t>& sockets) {
   });
 }
 
+// Runs when a connection is ready for the request. libcurl repeats a request on a fresh
+// connection when a reused one dies before any answer byte; a second call within one hop is
+// that repetition, and it is stopped: every request goes out exactly once.
 int OnConnected(void* user, char*, char*, int, int) {
-  static_cast<Hop*>(user)->connected = true;
+  auto* hop = static_cast<Hop*>(user);
+  if (hop->connected) {
+    hop->repeatStopped = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  hop->connected = true;
   return CURL_PREREQFUNC_OK;
+}
+
+// The name or address the server's certificate must show, checked inside the TLS handshake.
+struct TlsPeer {
+  std::string name;
+  bool isIp = false;
+};
+
+// libcurl compares the certificate with the host name only after the handshake has completed;
+// setting the name on the TLS context makes the handshake itself fail, with an alert to the
+// server, and libcurl's own check still follows.
+CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
+  const auto* peer = static_cast<const TlsPeer*>(user);
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(sslContext));
+  const int ok = peer->isIp ? X509_VERIFY_PARAM_set1_ip_asc(param, peer->name.c_str())
+                            : X509_VERIFY_PARAM_set1_host(param, peer->name.c_str(), 0);
+  return ok == 1 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
+// The peer to check in the handshake of a hop to url, or nothing where the check is left to
+// libcurl alone: plain http, a TLS proxy (whose own handshake runs through the same context
+// hook), and host names that libcurl rewrites before connecting (non-ASCII, encoded, with a
+// final dot).
+std::optional<TlsPeer> HandshakePeer(const Uri& url, std::string_view proxy) {
+  if (url.scheme != "https") return std::nullopt;
+  const std::string_view proxyScheme = proxy.substr(0, proxy.find("://"));
+  if (proxyScheme.size() != proxy.size() && EqualsIgnoreCase(proxyScheme, "https")) {
+    return std::nullopt;
+  }
+  TlsPeer peer{url.Hostname(), false};
+  if (url.host.front() == '[') {
+    in6_addr address{};
+    if (inet_pton(AF_INET6, peer.name.c_str(), &address) != 1) return std::nullopt;  // a zone
+    peer.isIp = true;
+    return peer;
+  }
+  in_addr address{};
+  peer.isIp = inet_pton(AF_INET, peer.name.c_str(), &address) == 1;
+  const bool plain = std::all_of(peer.name.begin(), peer.name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+  });
+  if (!plain || peer.name.empty() || peer.name.back() == '.') return std::nullopt;
+  return peer;
 }
 
 // Collects the first failing curl_easy_setopt.
@@ -221,6 +276,7 @@ struct Transport::Handles {
   // The sockets opened during the current hop. Declared first, so that it outlives the
   // handles, whose cleanup closes sockets through OnCloseSocket.
   std::vector<curl_socket_t> newSockets;
+  TlsPeer tlsPeer;  // the current hop's, read by OnSslContext
   // Declared before the multi handle so that it is cleaned up after it.
   std::unique_ptr<CURL, EasyDeleter> easy;
   // Drives the easy handle so that the connect phase can be watched; its connection cache
@@ -354,6 +410,13 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
     set(CURLOPT_HEADERDATA, &hop);
     set(CURLOPT_WRITEDATA, &hop);
     set(CURLOPT_PREREQDATA, &hop);
+    if (const auto peer = HandshakePeer(url, proxy)) {
+      handles_->tlsPeer = *peer;
+      set(CURLOPT_SSL_CTX_DATA, &handles_->tlsPeer);
+      set(CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    } else {
+      set(CURLOPT_SSL_CTX_FUNCTION, nullptr);
+    }
     if (set.code() != CURLE_OK) {
       return CreateRequestError(method, url, curl_easy_strerror(set.code()));
     }
@@ -436,6 +499,9 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
                                 " exceeded while awaiting headers");
       case Abort::kNone:
         break;
+    }
+    if (hop.repeatStopped) {
+      return RequestError(method, url, "connection closed by the server before an answer");
     }
     if (code != CURLE_OK) {
       const std::string description =

@@ -71,10 +71,21 @@ WORKED_BODY = (
 LOGIN = "/_matrix/client/r0/login"
 LOGIN_BODY = ('{"type":"m.login.password","identifier":{"type":"m.id.user","user":"bot"},'
               f'"password":"{PASSWORD}"}}').encode()
+LOGOUT = "/_matrix/client/r0/logout"
 FORBIDDEN_LOGIN = ("failed to POST /_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): "
                    "Invalid username or password")
 # The log lines of a run with the worked example up to the send.
 BEFORE_SEND = ["3", WORKED_ARG, WORKED_LOG, f"[] {WORKED_LOG}"]
+
+
+def content_json(body, html):
+    """A message event content as the bot writes it: compact, "<", ">", "&", U+2028 and U+2029
+    escaped."""
+    text = json.dumps({"msgtype": "m.text", "body": body, "format": "org.matrix.custom.html",
+                       "formatted_body": html}, ensure_ascii=False, separators=(",", ":"))
+    for c in "<>&\u2028\u2029":
+        text = text.replace(c, "\\u%04x" % ord(c))
+    return text.encode()
 
 
 def send_target(room="%21room:localhost", base="", query=""):
@@ -87,6 +98,19 @@ def send_failure(rest, room=ROOM):
     """The pattern of a refused send's line; `rest` follows the path's ": " (a pattern)."""
     return re.compile(re.escape(f"failed to PUT /_matrix/client/r0/rooms/{room}/send/"
                                 "m.room.message/") + r"ravelmoor_\d+_1: " + rest)
+
+
+def session_token(login):
+    """The access token that the answer to the recorded login request gave."""
+    a = login.answer
+    return (a.json if a.json is not None else json.loads(a.body))["access_token"]
+
+
+def assert_logout(logout, login, base="", query=""):
+    """`logout` ends the session that `login` opened: its token, an empty object as body."""
+    assert (logout.method, logout.target, logout.body) == ("POST", f"{base}{LOGOUT}{query}",
+                                                           b"{}")
+    assert logout.header("Authorization") == f"Bearer {session_token(login)}"
 
 
 @dataclass

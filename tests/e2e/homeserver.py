@@ -76,6 +76,7 @@ class Request:
     conn: int         # connection number: equal numbers mean a reused connection
     tls: bool
     endpoint: str = ""  # "login", "send", "logout" or ""
+    answer: "Answer" = None  # what the server answered (body as sent, before any gzip)
 
     @property
     def path(self):
@@ -258,6 +259,7 @@ class Homeserver:
                             headers=base.headers, gzip=base.gzip, delay=base.delay,
                             stall=base.stall, body_stall=base.body_stall, close=base.close,
                             truncate=base.truncate)
+        req.answer = answer
         handler.send_answer(answer)
 
     def _control(self, handler, req, path):

@@ -5,7 +5,8 @@ import re
 
 import pytest
 
-from conftest import LOGIN, ROOM, WORKED_ARG, BEFORE_SEND, assert_lines, send_target
+from conftest import (LOGIN, ROOM, WORKED_ARG, BEFORE_SEND, assert_lines, assert_logout,
+                      send_target, session_token)
 
 ADDRESSES = [
     # address, base path of the requests, query of the requests
@@ -27,9 +28,10 @@ def test_address_forms_the_urls(tree, hs, address, base, query):
     r = tree.run(WORKED_ARG, "-")
     assert r.status == 0, r.lines()
     assert_lines(r, BEFORE_SEND)
-    login, send = hs.requests
+    login, send, logout = hs.requests
     assert login.target == f"{base}{LOGIN}{query}"
     assert send_target(base=base, query=query).fullmatch(send.target), send.target
+    assert_logout(logout, login, base=base, query=query)
 
 
 @pytest.mark.parametrize("address,target,shown", [
@@ -85,12 +87,12 @@ def test_user_information_gives_basic_auth_on_the_login_only(tree, hs):
     tree.configure(f"http://alice:s3cr3t-basic@127.0.0.1:{hs.port}")
     r = tree.run(WORKED_ARG, "-")
     assert r.status == 0, r.lines()
-    login, send = hs.requests
-    (token,) = hs.tokens
+    login, send, logout = hs.requests
     assert login.target == LOGIN
     assert login.header("Authorization") == "Basic " + base64.b64encode(
         b"alice:s3cr3t-basic").decode()
-    assert send.header("Authorization") == f"Bearer {token}"
+    assert send.header("Authorization") == f"Bearer {session_token(login)}"
+    assert_logout(logout, login)
 
 
 ROOMS = [

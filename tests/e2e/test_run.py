@@ -12,19 +12,11 @@ from pathlib import Path
 
 import pytest
 
-from conftest import (BEFORE_SEND, FORBIDDEN_LOGIN, LOGIN, LOGIN_BODY, PASSWORD, ROOM, USER,
-                      USER_ID, WAIT, WORKED_ARG, WORKED_BODY, WORKED_LOG, assert_lines,
-                      payload, send_failure, send_target, version)
+from conftest import (BEFORE_SEND, FORBIDDEN_LOGIN, LOGIN, LOGIN_BODY, LOGOUT, PASSWORD, ROOM,
+                      USER, USER_ID, WAIT, WORKED_ARG, WORKED_BODY, WORKED_LOG, assert_lines,
+                      assert_logout, content_json, payload, send_failure, send_target,
+                      session_token, version)
 from homeserver import Answer
-
-
-def content_json(body, html):
-    """A message event content as the bot writes it: compact, "<", ">" and "&" escaped."""
-    text = json.dumps({"msgtype": "m.text", "body": body, "format": "org.matrix.custom.html",
-                       "formatted_body": html}, ensure_ascii=False, separators=(",", ":"))
-    for c in "<>&":
-        text = text.replace(c, "\\u%04x" % ord(c))
-    return text.encode()
 
 
 TODAY = {"hour": "3", "class": "7b", "representative": "TZ", "teacher": "RW",
@@ -76,8 +68,9 @@ def test_whole_run(tree, hs, today, next_day, lines, body):
     r = tree.run(today, next_day)
     assert r.status == 0
     assert_lines(r, lines)
-    login, *sends = hs.requests
+    login, *sends, logout = hs.requests
     assert (login.method, login.target, login.body) == ("POST", LOGIN, LOGIN_BODY)
+    assert_logout(logout, login)
     if body is None:
         assert sends == [] and hs.messages == []
     else:
@@ -96,9 +89,9 @@ def test_headers_transaction_and_connection(tree, hs):
     r = tree.run(WORKED_ARG, "-")
     after = time.time_ns()
     assert r.status == 0
-    login, send = hs.requests
-    (token,) = hs.tokens
-    for q, auth in ((login, None), (send, f"Bearer {token}")):
+    login, send, logout = hs.requests
+    token = session_token(login)
+    for q, auth in ((login, None), (send, f"Bearer {token}"), (logout, f"Bearer {token}")):
         assert q.version == "HTTP/1.1"
         assert q.header("Host") == f"127.0.0.1:{hs.port}"
         assert q.header("User-Agent") == f"ravelmoor/{version()}"
@@ -109,6 +102,7 @@ def test_headers_transaction_and_connection(tree, hs):
         assert q.header("Cookie") is None
     assert before <= int(send_target().fullmatch(send.target).group(1)) <= after
     assert send.conn == login.conn, "the send did not reuse the login's connection"
+    assert logout.conn == login.conn, "the logout did not reuse the login's connection"
 
 
 LOGIN_BODIES = [
@@ -138,7 +132,8 @@ def test_login_body(tree, servers, user, password, accepted, body):
     hs = servers(password=password or PASSWORD)
     tree.configure(hs.url, user=user, password=password)
     r = tree.run("-", "-")
-    assert [(q.method, q.target, q.body) for q in hs.requests] == [("POST", LOGIN, body)]
+    assert [(q.method, q.target, q.body) for q in hs.requests] == [("POST", LOGIN, body)] + (
+        [("POST", LOGOUT, b"{}")] if accepted else [])
     if accepted:
         assert r.status == 0
         assert_lines(r, ["3", "-", "[] []"])
@@ -287,18 +282,20 @@ def test_answers_that_still_succeed(tree, hs, login, send):
     r = tree.run(WORKED_ARG, "-")
     assert r.status == 0, r.lines()
     assert_lines(r, BEFORE_SEND)
-    login_req, send_req = hs.requests
+    login_req, send_req, logout_req = hs.requests
     assert send_req.header("Authorization") == f"Bearer {token}"
+    assert_logout(logout_req, login_req)
 
 
 def test_two_runs_log_in_afresh(tree, hs):
     tree.configure(hs.url)
     for _ in range(2):
         assert tree.run(WORKED_ARG, "-").status == 0
-    assert [q.endpoint for q in hs.requests] == ["login", "send", "login", "send"]
-    tokens = [hs.requests[i].header("Authorization") for i in (1, 3)]
-    assert len(set(tokens)) == 2 and len(hs.tokens) == 2
-    times = [send_target().fullmatch(hs.requests[i].target).group(1) for i in (1, 3)]
+    assert [q.endpoint for q in hs.requests] == ["login", "send", "logout"] * 2
+    tokens = [hs.requests[i].header("Authorization") for i in (1, 4)]
+    assert len(set(tokens)) == 2
+    assert hs.tokens == {}, "a session stayed open"
+    times = [send_target().fullmatch(hs.requests[i].target).group(1) for i in (1, 4)]
     assert times[0] != times[1]
     assert len(hs.messages) == 2
 

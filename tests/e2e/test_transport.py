@@ -3,9 +3,9 @@ import re
 
 import pytest
 
-from conftest import (BEFORE_SEND, FORBIDDEN_LOGIN, LOGIN, LOGIN_BODY, ROOM, TUNNEL_HOST,
-                      WORKED_ARG, WORKED_BODY, assert_lines, send_failure, send_target,
-                      wait_for)
+from conftest import (BEFORE_SEND, FORBIDDEN_LOGIN, LOGIN, LOGIN_BODY, LOGOUT, ROOM,
+                      TUNNEL_HOST, WORKED_ARG, WORKED_BODY, assert_lines, assert_logout,
+                      send_failure, send_target, session_token, wait_for)
 from homeserver import Answer, redirect
 
 
@@ -33,8 +33,9 @@ def test_https(tree, servers, pki, cert, trust, host, ok):
     if ok:
         assert r.status == 0, r.lines()
         assert_lines(r, BEFORE_SEND)
-        assert [(q.endpoint, q.tls) for q in hs.requests] == [("login", True), ("send", True)]
-        assert hs.requests[0].conn == hs.requests[1].conn, "the TLS connection was not reused"
+        assert [(q.endpoint, q.tls) for q in hs.requests] == [
+            ("login", True), ("send", True), ("logout", True)]
+        assert len({q.conn for q in hs.requests}) == 1, "the TLS connection was not reused"
     else:
         assert r.status == 1
         assert_lines(r, ["3", transport_failure(url + LOGIN)])
@@ -50,9 +51,10 @@ def test_http2_through_nghttpx(tree, hs, pki, h2front):
     r = tree.run(WORKED_ARG, "-", env={"SSL_CERT_FILE": pki.ca})
     assert r.status == 0, r.lines()
     assert_lines(r, BEFORE_SEND)
-    login, send = hs.requests
+    login, send, logout = hs.requests
     # nghttpx names the protocol its client spoke in the Via header it adds: "2" for HTTP/2.
-    assert [q.header("Via") for q in (login, send)] == ["2 nghttpx", "2 nghttpx"]
+    assert [q.header("Via") for q in hs.requests] == ["2 nghttpx"] * 3
+    assert_logout(logout, login)
     assert (login.target, login.body) == (LOGIN, LOGIN_BODY)
     assert send_target().fullmatch(send.target) and send.body == WORKED_BODY
 
@@ -117,23 +119,26 @@ def test_proxy(tree, servers, proxy, pki, names, more, address, outcome):
     if outcome == "direct":
         assert px.requests() == []
         served = plain.requests + tls.requests + others[0].requests + others[1].requests
-        assert [q.endpoint for q in served] == ["login", "send"]
+        assert [q.endpoint for q in served] == ["login", "send", "logout"]
         assert all(q.header("Via") is None for q in served)
     elif outcome == "proxied":
-        login, send = plain.requests
+        login, send, logout = plain.requests
         assert re.fullmatch(rf"http://{TUNNEL_HOST}(:80)?{base}{LOGIN}", login.target)
+        assert re.fullmatch(rf"http://{TUNNEL_HOST}(:80)?{base}{LOGOUT}", logout.target)
         assert "tinyproxy" in login.header("Via")
         assert px.requests()[0] == f"POST http://{TUNNEL_HOST}{base}{LOGIN} HTTP/1.1"
-        assert [line.split()[0] for line in px.requests()] == ["POST", "PUT"]
+        assert [line.split()[0] for line in px.requests()] == ["POST", "PUT", "POST"]
     else:
         connects = [q for q in plain.requests if q.method == "CONNECT"]
         inside = [q for q in plain.requests if q.method != "CONNECT"]
         assert connects and all(q.target == f"{TUNNEL_HOST}:443" for q in connects)
         assert set(px.requests()) == {f"CONNECT {TUNNEL_HOST}:443 HTTP/1.1"}
         assert [(q.endpoint, q.tls, q.header("Host")) for q in inside] == [
-            ("login", True, TUNNEL_HOST), ("send", True, TUNNEL_HOST)]
+            ("login", True, TUNNEL_HOST), ("send", True, TUNNEL_HOST),
+            ("logout", True, TUNNEL_HOST)]
         assert inside[0].target == base + LOGIN
         assert send_target(base=base).fullmatch(inside[1].target)
+        assert_logout(inside[2], inside[0], base=base)
 
 
 MISSING_TOKEN = send_failure(re.escape("M_MISSING_TOKEN (HTTP 401): Missing access token"))
@@ -146,7 +151,7 @@ def test_login_redirect(tree, hs, status, location):
     hs.script("login", redirect(status, location.format(port=hs.port)))
     tree.configure(hs.url)
     r = tree.run(WORKED_ARG, "-")
-    first, second, send = hs.requests
+    first, second, send, *logout = hs.requests
     assert (first.method, first.target, first.body) == ("POST", LOGIN, LOGIN_BODY)
     assert second.target == "/moved" + LOGIN
     if status in (307, 308):
@@ -154,6 +159,7 @@ def test_login_redirect(tree, hs, status, location):
         assert second.header("Content-Type") == "application/json"
         assert r.status == 0, r.lines()
         assert_lines(r, BEFORE_SEND)
+        assert [q.target for q in logout] == [LOGOUT]
     else:
         # A GET of the login gives the login flows, no token: the send then goes without one.
         assert (second.method, second.body) == ("GET", b"")
@@ -161,6 +167,7 @@ def test_login_redirect(tree, hs, status, location):
         assert send.header("Authorization") is None
         assert r.status == 1
         assert_lines(r, BEFORE_SEND + [MISSING_TOKEN])
+        assert logout == []
 
 
 SEND_ELSEWHERE = "/_matrix/client/r0/rooms/%21room:localhost/send/m.room.message/moved"
@@ -180,11 +187,12 @@ def test_send_redirect_carries_the_token_only_to_the_same_host(tree, servers, st
     r = tree.run(WORKED_ARG, "-")
     (send,) = [q for q in hs.requests + other.requests if q.target.endswith("/moved")]
     assert (send.method, send.body) == ("PUT", WORKED_BODY)
-    (token,) = hs.tokens
+    login = hs.requests[0]
     if token_kept:
-        assert send.header("Authorization") == f"Bearer {token}"
+        assert send.header("Authorization") == f"Bearer {session_token(login)}"
         assert r.status == 0, r.lines()
         assert [m["room_id"] for m in hs.messages] == [ROOM]
+        assert_logout(hs.requests[-1], login)
     else:
         assert send.header("Authorization") is None
         assert r.status == 1
@@ -199,7 +207,7 @@ def test_redirect_limit(tree, hs, redirects, ok):
     r = tree.run("-", "-")
     if ok:
         assert r.status == 0, r.lines()
-        assert [q.endpoint for q in hs.requests] == ["login"] * 11
+        assert [q.endpoint for q in hs.requests] == ["login"] * 11 + ["logout"]
     else:
         assert r.status == 1
         assert_lines(r, ["3", transport_failure(hs.url + LOGIN)])
