@@ -68,12 +68,12 @@ class Planner {
       : today_(today), nextDay_(nextDay) {
     // The markup an entry adds whatever its values: one entry more of empty values.
     const Representations one(1), two(2);
-    const size_t fixed = ComposeMessage(two, {}).size() - ComposeMessage(one, {}).size();
+    fixed_ = ComposeMessage(two, {}).size() - ComposeMessage(one, {}).size();
     prefix_.reserve(Count() + 1);
     prefix_.push_back(0);
     for (size_t i = 0; i < Count(); ++i) {
       const Representation& r = At(i);
-      prefix_.push_back(prefix_.back() + fixed + r.Hour.size() + r.Class.size() +
+      prefix_.push_back(prefix_.back() + fixed_ + r.Hour.size() + r.Class.size() +
                         r.Representative.size() + r.Teacher.size() + r.Subject.size() +
                         r.Room.size() + r.Note.size());
     }
@@ -91,14 +91,29 @@ class Planner {
   // message holds at least these bytes, and the content at least the message.
   size_t Weight(Group g) const { return prefix_[g.end] - prefix_[g.begin]; }
 
-  // How many entries from begin on weigh at most weight together.
-  size_t CountWithin(size_t begin, double weight) const {
-    const double limit = static_cast<double>(prefix_[begin]) + weight;
-    size_t lo = begin, hi = Count();  // prefix_[lo] <= limit
+  // What an entry added to a group adds to the size at least, beyond its weight. The HTML
+  // grows by the entry's block, the weight at least. The plain text keeps all it had (the
+  // group's markup ends with a line break and closes every element it opens, so the parse of
+  // what follows changes nothing before it) and grows by the entry's lines, whose labels and
+  // marks are there whatever the values hold. So an entry of empty values adds the least.
+  size_t GrowthBeyondWeight() const {
+    const Representations one(1), two(2);
+    const size_t growth = CanonicalSize(event::Render(ComposeMessage(two, {}))) -
+                          CanonicalSize(event::Render(ComposeMessage(one, {})));
+    return growth > fixed_ ? growth - fixed_ : 0;
+  }
+
+  // How many entries from begin on weigh at most limit together, each counted with extra
+  // bytes beyond its weight.
+  size_t CountWithin(size_t begin, double limit, size_t extra = 0) const {
     if (limit < 0) return 0;
+    const auto within = [&](size_t end) {
+      return static_cast<double>(prefix_[end] - prefix_[begin] + extra * (end - begin)) <= limit;
+    };
+    size_t lo = begin, hi = Count();  // within(lo)
     while (lo < hi) {
       const size_t mid = hi - (hi - lo) / 2;
-      if (static_cast<double>(prefix_[mid]) <= limit) {
+      if (within(mid)) {
         lo = mid;
       } else {
         hi = mid - 1;
@@ -119,6 +134,7 @@ class Planner {
 
   const Representations& today_;
   const Representations& nextDay_;
+  size_t fixed_ = 0;
   std::vector<size_t> prefix_;  // prefix_[i]: the weight of the first i entries
 };
 
@@ -161,16 +177,18 @@ error::Result<std::vector<event::MessageContent>> PlanMessages(const Representat
 
   // Greedy from the front gives the fewest groups, since a group's size only grows with each
   // entry added to it. A group's end lies between the count known to fit and the first count
-  // known not to, at first the count whose weight alone exceeds the budget. Renders are what
-  // costs, so each count tried is the one the sizes seen so far point to (the size grows about
-  // in step with the weight), with a halving now and then so that the search stays logarithmic.
-  // A group of ordinary entries costs two renders of about the budget's size: the largest that
-  // fits, which becomes the part, and one entry more.
+  // known not to, at first the count whose weight alone exceeds the budget, and after each
+  // render that fits the count whose least growth would take it over. Renders are what costs,
+  // so each count tried is the one the sizes seen so far point to (the size grows about in step
+  // with the weight), with a halving now and then so that the search stays logarithmic. A
+  // group of ordinary entries mostly costs one render, of the largest count that fits, which
+  // becomes the part; sometimes a second one, of one entry more.
+  const size_t extra = planner.GrowthBeyondWeight();
   for (size_t begin = 0; begin < count;) {
     size_t fits = 0, fitsSize = 0;
     event::MessageContent fitting;
     size_t tooMany = planner.CountWithin(begin, static_cast<double>(budget)) + 1;
-    size_t tooManySize = 0;  // 0 while that count is ruled out by its weight, not rendered
+    size_t tooManySize = 0;  // 0 while that count is ruled out by a bound, not by a render
     // Guesses in a row that did not halve the interval; at two (or with nothing to guess from)
     // the next try halves it.
     int slowGuesses = bytesPerWeight == 0 ? 2 : 0;
@@ -198,6 +216,12 @@ error::Result<std::vector<event::MessageContent>> PlanMessages(const Representat
         fits = tryCount;
         fitsSize = size;
         fitting = std::move(content);
+        const size_t more = planner.CountWithin(
+            begin + fits, static_cast<double>(budget) - static_cast<double>(size), extra);
+        if (fits + more + 1 < tooMany) {
+          tooMany = fits + more + 1;
+          tooManySize = 0;
+        }
       } else {
         tooMany = tryCount;
         tooManySize = size;
@@ -205,8 +229,8 @@ error::Result<std::vector<event::MessageContent>> PlanMessages(const Representat
       slowGuesses = !halving && (tooMany - fits) * 2 > before ? slowGuesses + 1 : 0;
     }
     if (fits == 0) {
-      size_t alone = tooManySize;
-      if (alone == 0) render({begin, begin + 1}, alone);
+      const size_t alone =
+          tooManySize > 0 ? tooManySize : CanonicalSize(planner.Render({begin, begin + 1}));
       return error::Error(planner.Describe(begin) +
                           " is too large for one message: " + std::to_string(alone) +
                           " bytes, at most " + std::to_string(budget) + " bytes fit");

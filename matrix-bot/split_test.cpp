@@ -144,18 +144,23 @@ std::vector<event::MessageContent> GreedyOneByOne(const Representations& today,
 
 // Entries whose sizes and escaping vary a lot, so that a group's size is a poor linear function
 // of its raw length: notes of up to 1000 bytes, some made of characters that grow fivefold when
-// escaped, some of tabs (four spaces each in the plain text), some of two-byte characters.
+// escaped, of tabs (four spaces each in the plain text), of two-byte characters, of blanks and
+// line breaks that the plain text drops or trims, of NUL and stray bytes.
 Representations Irregular(int count, int seed) {
   Representations list;
   unsigned state = static_cast<unsigned>(seed) * 2654435761u + 1;
   const auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 8) % 1000; };
-  const std::string pieces[] = {"Heft ", "<&>\"'", "\t\t", "\xC3\xA4\xC3\xB6", "x"};
+  const std::string pieces[] = {"Heft ",   "<&>\"'", "\t\t", "\xC3\xA4\xC3\xB6",
+                                "x",       "  \n ",  "\r\n", std::string("a\0b", 3),
+                                "\xE2\x82"};
+  constexpr unsigned kPieces = sizeof pieces / sizeof pieces[0];
   for (int i = 0; i < count; ++i) {
     Representation r = Entry(i);
-    const std::string& piece = pieces[next() % 5];
+    const std::string& piece = pieces[next() % kPieces];
     const size_t repeat = next() % 4 == 0 ? next() % 200 : next() % 12;
     for (size_t k = 0; k < repeat; ++k) r.Note += piece;
     if (next() % 3 == 0) r.Room = std::string(next() % 40, 'R');
+    if (next() % 5 == 0) r.Teacher = " " + pieces[next() % kPieces] + " ";
     list.push_back(r);
   }
   return list;
