@@ -18,53 +18,62 @@
 namespace event {
 namespace {
 
-// Every block gumbo asks for is linked into one list; the destructor releases all that are left
-// in one loop. Gumbo frees blocks itself while it parses, so memory stays as with malloc alone.
-class TrackedHeap {
+// Gumbo's blocks come from large chunks, handed out in order and all released together with the
+// document; the tree is never released block by block. Gumbo gives back about a tenth of what
+// it takes while it parses (token buffers, grown vectors); that stays in the chunks until the
+// end, in exchange for no malloc and free per block.
+class Arena {
  public:
-  TrackedHeap() = default;
-  TrackedHeap(const TrackedHeap&) = delete;
-  TrackedHeap& operator=(const TrackedHeap&) = delete;
-  ~TrackedHeap() {
-    while (head_ != nullptr) {
-      Header* next = head_->next;
-      std::free(head_);
-      head_ = next;
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    while (chunks_ != nullptr) {
+      Chunk* next = chunks_->next;
+      std::free(chunks_);
+      chunks_ = next;
     }
   }
 
   static void* Allocate(void* self, std::size_t size) {
-    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-    // Gumbo does not check for a failed allocation; stop here rather than inside the library.
-    if (h == nullptr) std::abort();
-    auto* heap = static_cast<TrackedHeap*>(self);
-    h->prev = nullptr;
-    h->next = heap->head_;
-    if (heap->head_ != nullptr) heap->head_->prev = h;
-    heap->head_ = h;
-    return h + 1;
+    auto* arena = static_cast<Arena*>(self);
+    size = (size + kAlign - 1) / kAlign * kAlign;
+    // A large block gets a chunk of its own, so the current chunk's rest is not given up.
+    if (size > kChunkBytes / 4) return arena->NewChunk(size) + 1;
+    if (size > arena->left_) {
+      Chunk* chunk = arena->NewChunk(kChunkBytes - sizeof(Chunk));
+      arena->next_ = reinterpret_cast<char*>(chunk + 1);
+      arena->left_ = kChunkBytes - sizeof(Chunk);
+    }
+    void* block = arena->next_;
+    arena->next_ += size;
+    arena->left_ -= size;
+    return block;
   }
 
-  static void Deallocate(void* self, void* block) {
-    if (block == nullptr) return;
-    auto* heap = static_cast<TrackedHeap*>(self);
-    Header* h = static_cast<Header*>(block) - 1;
-    if (h->prev != nullptr) {
-      h->prev->next = h->next;
-    } else {
-      heap->head_ = h->next;
-    }
-    if (h->next != nullptr) h->next->prev = h->prev;
-    std::free(h);
-  }
+  static void Deallocate(void*, void*) {}
 
  private:
-  // The size keeps the block after it aligned as malloc's blocks are.
-  struct alignas(std::max_align_t) Header {
-    Header* prev;
-    Header* next;
+  static constexpr std::size_t kAlign = alignof(std::max_align_t);
+  static constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
+
+  // The header keeps the bytes after it aligned as malloc's blocks are.
+  struct alignas(std::max_align_t) Chunk {
+    Chunk* next;
   };
-  Header* head_ = nullptr;
+
+  Chunk* NewChunk(std::size_t size) {
+    auto* chunk = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + size));
+    // Gumbo does not check for a failed allocation; stop here rather than inside the library.
+    if (chunk == nullptr) std::abort();
+    chunk->next = chunks_;
+    chunks_ = chunk;
+    return chunk;
+  }
+
+  Chunk* chunks_ = nullptr;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
 };
 
 // A parsed document; the tree lives as long as this value (and the text it was parsed from).
@@ -72,16 +81,16 @@ class Document {
  public:
   explicit Document(std::string_view html) {
     GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &TrackedHeap::Allocate;
-    options.deallocator = &TrackedHeap::Deallocate;
-    options.userdata = &heap_;
+    options.allocator = &Arena::Allocate;
+    options.deallocator = &Arena::Deallocate;
+    options.userdata = &arena_;
     options.max_errors = 0;  // parse errors are repaired; recording them would only cost time
     output_ = gumbo_parse_with_options(&options, html.data(), html.size());
   }
   [[nodiscard]] const GumboNode* Root() const { return output_->document; }
 
  private:
-  TrackedHeap heap_;  // owns every block of output_
+  Arena arena_;  // owns every block of output_
   GumboOutput* output_;
 };
 

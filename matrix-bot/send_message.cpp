@@ -35,11 +35,13 @@ void SendMessage(std::string_view today, std::string_view nextDay) {
 
   logline::Line({today});
   Representations todayRepresentation;
+  std::string todayLogForm = LogForm(todayRepresentation);  // written again with the next day's
   if (!IsSkipMarker(today)) {
     auto decoded = Base64DecodeAndUnmarshal(today);
     if (!decoded) logline::Fatal({decoded.error().text});
     todayRepresentation = std::move(*decoded);
-    logline::Line({LogForm(todayRepresentation)});
+    todayLogForm = LogForm(todayRepresentation);
+    logline::Line({todayLogForm});
   }
 
   Representations nextDayRepresentation;
@@ -49,7 +51,7 @@ void SendMessage(std::string_view today, std::string_view nextDay) {
     nextDayRepresentation = std::move(*decoded);
   }
 
-  logline::Line({LogForm(nextDayRepresentation), LogForm(todayRepresentation)});
+  logline::Line({LogForm(nextDayRepresentation), todayLogForm});
   if (todayRepresentation.empty() && nextDayRepresentation.empty()) {
     EndSession(*client);
     return;

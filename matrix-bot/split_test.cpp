@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "event/render.h"
 #include "matrix-bot/compose.h"
@@ -118,6 +119,79 @@ TEST(PlanMessages, PartsAreGreedyGroupsInOrderAndEachFits) {
     begin = end;
   }
   EXPECT_EQ(begin, all.size());
+}
+
+// The split entry by entry, as the rule states it: each part takes entries while the next one
+// still fits.
+std::vector<event::MessageContent> GreedyOneByOne(const Representations& today,
+                                                  const Representations& nextDay, size_t budget) {
+  Representations all = today;
+  all.insert(all.end(), nextDay.begin(), nextDay.end());
+  const auto render = [&](size_t from, size_t to) {
+    Representations t, n;
+    for (size_t i = from; i < to; ++i) (i < today.size() ? t : n).push_back(all[i]);
+    return event::Render(matrixbot::ComposeMessage(t, n));
+  };
+  std::vector<event::MessageContent> parts;
+  for (size_t begin = 0; begin < all.size();) {
+    size_t end = begin + 1;
+    while (end < all.size() && matrixbot::CanonicalSize(render(begin, end + 1)) <= budget) ++end;
+    parts.push_back(render(begin, end));
+    begin = end;
+  }
+  return parts;
+}
+
+// Entries whose sizes and escaping vary a lot, so that a group's size is a poor linear function
+// of its raw length: notes of up to 1000 bytes, some made of characters that grow fivefold when
+// escaped, of tabs (four spaces each in the plain text), of two-byte characters, of blanks and
+// line breaks that the plain text drops or trims, of NUL and stray bytes.
+Representations Irregular(int count, int seed) {
+  Representations list;
+  unsigned state = static_cast<unsigned>(seed) * 2654435761u + 1;
+  const auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 8) % 1000; };
+  const std::string pieces[] = {"Heft ",   "<&>\"'", "\t\t", "\xC3\xA4\xC3\xB6",
+                                "x",       "  \n ",  "\r\n", std::string("a\0b", 3),
+                                "\xE2\x82"};
+  constexpr unsigned kPieces = sizeof pieces / sizeof pieces[0];
+  for (int i = 0; i < count; ++i) {
+    Representation r = Entry(i);
+    const std::string& piece = pieces[next() % kPieces];
+    const size_t repeat = next() % 4 == 0 ? next() % 200 : next() % 12;
+    for (size_t k = 0; k < repeat; ++k) r.Note += piece;
+    if (next() % 3 == 0) r.Room = std::string(next() % 40, 'R');
+    if (next() % 5 == 0) r.Teacher = " " + pieces[next() % kPieces] + " ";
+    list.push_back(r);
+  }
+  return list;
+}
+
+TEST(PlanMessages, SameSplitAsTakingEntriesOneByOne) {
+  struct Case {
+    const char* name;
+    Representations today, nextDay;
+    size_t budget;
+  };
+  const Case cases[] = {
+      {"uniform entries, both days", Entries(1, 30), Entries(40, 25), 3000},
+      {"irregular entries, small budget", Irregular(40, 1), Irregular(30, 2), 6000},
+      {"irregular entries, large budget", Irregular(60, 3), Irregular(60, 4), 20000},
+      {"irregular entries, one day", Irregular(80, 5), {}, 9000},
+      {"a few entries a part", Irregular(12, 6), {}, 2000},
+      {"one entry a part", Entries(1, 4), Entries(9, 2), WholeSize(Entries(1, 1), {}) + 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<event::MessageContent> want = GreedyOneByOne(c.today, c.nextDay, c.budget);
+    for (const auto& part : want) ASSERT_LE(matrixbot::CanonicalSize(part), c.budget);
+    auto parts = matrixbot::PlanMessages(c.today, c.nextDay, c.budget);
+    ASSERT_TRUE(parts.has_value()) << parts.error().text;
+    ASSERT_GT(want.size(), 2u);
+    ASSERT_EQ(parts->size(), want.size());
+    for (size_t p = 0; p < want.size(); ++p) {
+      EXPECT_TRUE(SameContent((*parts)[p], want[p])) << "part " << p + 1;
+    }
+  }
 }
 
 TEST(PlanMessages, AContinuedDayRepeatsItsHeading) {
