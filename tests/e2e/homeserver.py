@@ -324,6 +324,9 @@ def _server_context(certfile, keyfile):
 class _Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     timeout = 30  # an idle kept-alive connection ends after this
+    # Headers and body go out in two writes; without this the body of every answer on a
+    # reused connection waits for the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def setup(self):
         super().setup()
