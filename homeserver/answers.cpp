@@ -7,14 +7,6 @@
 namespace homeserver {
 namespace {
 
-error::Error Mismatch(json::Kind found, std::string_view into) {
-  std::string text = "json: cannot unmarshal ";
-  text += json::KindName(found);
-  text += " into ";
-  text += into;
-  return error::Error(std::move(text));
-}
-
 // Reads the string member at the cursor; null leaves out as it is.
 std::optional<error::Error> ReadStringField(json::Cursor& cursor, std::string& out,
                                             std::string_view field) {
@@ -24,7 +16,7 @@ std::optional<error::Error> ReadStringField(json::Cursor& cursor, std::string& o
   } else if (kind == json::Kind::kString) {
     out = cursor.ReadString();
   } else {
-    return Mismatch(kind, std::string(field) + " of type string");
+    return json::MismatchError(kind, std::string(field) + " of type string");
   }
   return std::nullopt;
 }
@@ -41,7 +33,7 @@ std::optional<error::Error> ReadObject(json::Cursor& cursor, std::string_view in
     cursor.Skip();
     return std::nullopt;
   }
-  if (kind != json::Kind::kObject) return Mismatch(kind, into);
+  if (kind != json::Kind::kObject) return json::MismatchError(kind, into);
   cursor.EnterObject();
   std::string key;
   while (cursor.NextMember(key)) {

@@ -56,14 +56,6 @@ const Field* FieldFor(std::string_view key) {
   return nullptr;
 }
 
-error::Error Mismatch(json::Kind found, std::string_view into) {
-  std::string text = "json: cannot unmarshal ";
-  text += json::KindName(found);
-  text += " into ";
-  text += into;
-  return error::Error(std::move(text));
-}
-
 // Fills records from checked JSON text. A value of the wrong kind is skipped and the reading
 // goes on; the first such mismatch is kept.
 class Unmarshaler {
@@ -74,7 +66,7 @@ class Unmarshaler {
     Representations list;
     const json::Kind top = cursor_.Peek();
     if (top == json::Kind::kNull) return list;
-    if (top != json::Kind::kArray) return Mismatch(top, "list of Representation");
+    if (top != json::Kind::kArray) return json::MismatchError(top, "list of Representation");
     cursor_.EnterArray();
     while (cursor_.NextElement()) ReadElement(list.emplace_back());
     if (mismatch_) return *std::move(mismatch_);
@@ -83,7 +75,7 @@ class Unmarshaler {
 
  private:
   void Note(json::Kind found, std::string_view into) {
-    if (!mismatch_) mismatch_ = Mismatch(found, into);
+    if (!mismatch_) mismatch_ = json::MismatchError(found, into);
   }
 
   void ReadElement(Representation& record) {

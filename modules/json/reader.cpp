@@ -601,4 +601,12 @@ bool Cursor::NextMember(std::string& key) {
   return true;
 }
 
+error::Error MismatchError(Kind found, std::string_view into) {
+  std::string text = "json: cannot unmarshal ";
+  text += KindName(found);
+  text += " into ";
+  text += into;
+  return error::Error(std::move(text));
+}
+
 }  // namespace json

@@ -13,6 +13,9 @@ enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
 // "null", "bool", "number", "string", "array", "object": the words the mismatch texts use.
 std::string_view KindName(Kind kind);
 
+// "json: cannot unmarshal <kind> into <into>": a value of the wrong kind for where it was to go.
+error::Error MismatchError(Kind found, std::string_view into);
+
 // Checks the whole text against the JSON grammar and gives the first syntax error, with its
 // exact text ("unexpected end of JSON input", "invalid character 'x' looking for ...",
 // "invalid character '[' exceeded max depth"). Nesting is tracked without recursion.
