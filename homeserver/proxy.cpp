@@ -133,8 +133,8 @@ std::string ProxyFor(const Uri& target, const Environment& env) {
   const std::optional<IpAddress> hostIp = ParseIp(host);
   if (host == "localhost" || (hostIp && IsLoopback(*hostIp))) return "";
 
-  const std::string proxy = target.scheme == "https" ? FirstSet(env, "HTTPS_PROXY", "https_proxy")
-                                                     : FirstSet(env, "HTTP_PROXY", "http_proxy");
+  std::string proxy = target.scheme == "https" ? FirstSet(env, "HTTPS_PROXY", "https_proxy")
+                                               : FirstSet(env, "HTTP_PROXY", "http_proxy");
   if (proxy.empty()) return "";
 
   const std::string port = target.EffectivePort();

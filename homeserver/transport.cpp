@@ -389,7 +389,7 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
       if (next == nullptr) {
         listOk = false;
       } else {
-        headers.release();
+        (void)headers.release();  // next is the same list, now one longer
         headers.reset(next);
       }
     };

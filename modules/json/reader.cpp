@@ -146,7 +146,7 @@ class SyntaxChecker {
             SetInObject(depth++, c == '{');
             p = SkipSpace(p + 1, end);
             if (p == end) return UnexpectedEnd();
-            if (*p == (c == '{' ? '}' : ']')) {
+            if (*p == (c == '{' ? '}' : ']')) {  // NOLINT(bugprone-signed-char-misuse): ASCII
               ++p;
               --depth;
               expect = Expect::kAfterValue;
@@ -195,7 +195,7 @@ class SyntaxChecker {
           const bool inObject = InObject(depth - 1);
           if (*p == ',') {
             expect = inObject ? Expect::kKey : Expect::kValue;
-          } else if (*p == (inObject ? '}' : ']')) {
+          } else if (*p == (inObject ? '}' : ']')) {  // NOLINT(bugprone-signed-char-misuse)
             --depth;
           } else {
             return Invalid(p, inObject ? "after object key:value pair" : "after array element");
