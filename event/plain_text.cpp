@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "event/render.h"
@@ -101,6 +102,11 @@ std::size_t WhiteSpaceAt(std::string_view s, std::size_t i) {
   const unsigned char b = at(i);
   if (b == ' ' || (b >= '\t' && b <= '\r')) return 1;
   const std::size_t left = s.size() - i;
+  // The stand-ins for U+000B and U+0085 during the parse (see ShieldControls).
+  if (b == 0xF4 && left >= 4 && at(i + 1) == 0x8F &&
+      ((at(i + 2) == 0xBC && at(i + 3) == 0x8B) || (at(i + 2) == 0xBE && at(i + 3) == 0x85))) {
+    return 4;
+  }
   if (b == 0xC2 && left >= 2) return (at(i + 1) == 0x85 || at(i + 1) == 0xA0) ? 2 : 0;
   if (left < 3) return 0;
   const unsigned char b1 = at(i + 1), b2 = at(i + 2);
@@ -117,7 +123,7 @@ std::size_t WhiteSpaceBefore(std::string_view s, std::size_t end) {
   const auto b = static_cast<unsigned char>(s[end - 1]);
   if (b < 0x80) return (b == ' ' || (b >= '\t' && b <= '\r')) ? 1 : 0;
   // A lead byte never is a continuation byte, so the candidate start is unambiguous.
-  for (std::size_t n : {2, 3}) {
+  for (std::size_t n : {2, 3, 4}) {
     if (end >= n && WhiteSpaceAt(s.substr(0, end), end - n) == n) return n;
   }
   return 0;
@@ -628,6 +634,124 @@ class Converter {
 
 }  // namespace
 
+namespace {
+
+// The parser replaces control characters (other than tab, LF, FF, CR and NUL) and
+// noncharacters in text by U+FFFD, where the HTML standard keeps them. They are shielded from it:
+// each becomes a stand-in from the private use area of plane 16 for the parse, and is put back
+// in the plain text. Text that holds those stand-ins itself is parsed as it is.
+constexpr std::uint32_t kStandInBase = 0x10FE00;
+constexpr std::uint32_t kStandInEnd = 0x10FFA0;
+
+bool Shielded(std::uint32_t cp) {
+  return (cp >= 0x01 && cp <= 0x08) || cp == 0x0B || (cp >= 0x0E && cp <= 0x1F) ||
+         (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
+
+std::uint32_t StandIn(std::uint32_t cp) {
+  if (cp < 0x100) return 0x10FF00 + cp;
+  if (cp <= 0xFDEF) return kStandInBase + (cp - 0xFDD0);
+  return kStandInBase + 0x40 + 2 * (cp >> 16) + (cp & 1);
+}
+
+std::uint32_t FromStandIn(std::uint32_t standIn) {
+  if (standIn >= 0x10FF00) return standIn - 0x10FF00;
+  if (standIn < kStandInBase + 0x40) return 0xFDD0 + (standIn - kStandInBase);
+  const std::uint32_t k = standIn - kStandInBase - 0x40;
+  return ((k / 2) << 16) | 0xFFFE | (k & 1);
+}
+
+// The code point of the valid UTF-8 sequence at s[i], and its length; length 0 when none.
+std::pair<std::uint32_t, std::size_t> DecodeAt(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const std::size_t len = b < 0x80                 ? 1
+                          : b >= 0xC2 && b <= 0xDF ? 2
+                          : b >= 0xE0 && b <= 0xEF ? 3
+                          : b >= 0xF0 && b <= 0xF4 ? 4
+                                                   : 0;
+  if (len == 0 || i + len > s.size()) return {0, 0};
+  std::uint32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return {0, 0};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, len};
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Whether text holds anything to shield, and no stand-ins of its own.
+bool NeedsShield(std::string_view text) {
+  bool any = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7F) {  // the common case, without decoding
+      ++i;
+      continue;
+    }
+    const auto [cp, len] = DecodeAt(text, i);
+    if (len == 0) {
+      ++i;
+      continue;
+    }
+    if (cp >= kStandInBase && cp < kStandInEnd) return false;
+    any = any || Shielded(cp);
+    i += len;
+  }
+  return any;
+}
+
+std::string ShieldControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 64);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [cp, len] = DecodeAt(text, i);
+    if (len != 0 && Shielded(cp)) {
+      AppendUtf8(out, StandIn(cp));
+    } else {
+      out.append(text, i, len == 0 ? 1 : len);
+    }
+    i += len == 0 ? 1 : len;
+  }
+  return out;
+}
+
+void UnshieldControls(std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [cp, len] = DecodeAt(text, i);
+    if (len != 0 && cp >= kStandInBase && cp < kStandInEnd) {
+      AppendUtf8(out, FromStandIn(cp));
+    } else {
+      out.append(text, i, len == 0 ? 1 : len);
+    }
+    i += len == 0 ? 1 : len;
+  }
+  text = std::move(out);
+}
+
+}  // namespace
+
 std::string HtmlToPlain(std::string_view html) {
   std::string expanded;
   if (html.find('\t') != std::string_view::npos) {
@@ -641,8 +765,16 @@ std::string HtmlToPlain(std::string_view html) {
     }
     html = expanded;
   }
+  std::string shielded;
+  const bool anyShielded = NeedsShield(html);
+  if (anyShielded) {
+    shielded = ShieldControls(html);
+    html = shielded;
+  }
   const Document document(html);
-  return Converter().Run(*document.Root());
+  std::string plain = Converter().Run(*document.Root());
+  if (anyShielded) UnshieldControls(plain);
+  return plain;
 }
 
 }  // namespace event

@@ -171,6 +171,14 @@ TEST(HtmlToPlainTest, TextAndWhiteSpace) {
        "b",
        "a\xEF\xBF\xBD"
        "b"},
+      {"control characters and noncharacters kept",
+       "a\x01b\x1f\x7f\xC2\x80\xC2\x9F\xEF\xB7\x90\xEF\xBF\xBE\xF4\x8F\xBF\xBFz",
+       "a\x01b\x1f\x7f\xC2\x80\xC2\x9F\xEF\xB7\x90\xEF\xBF\xBE\xF4\x8F\xBF\xBFz"},
+      {"raw VT and NEL trimmed like other White_Space", "<b>\x0bx\xC2\x85</b>\x0b", "**x**"},
+      {"controls inside a value and a link target", "<b>\x02 \x03</b><a href=\"h\x04\">t</a>",
+       "**\x02 \x03**t (h\x04)"},
+      {"text holding the stand-ins itself is parsed as it is", "\xF4\x8F\xBC\x81\x01",
+       "\xF4\x8F\xBC\x81\xEF\xBF\xBD"},
       {"empty", "", ""},
   };
   ExpectAll(cases);

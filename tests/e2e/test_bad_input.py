@@ -114,8 +114,6 @@ def test_control_characters_in_values_are_escaped_on_the_wire(tree, hs):
     assert "\nRaum: **R\n2**\n" in sent["body"]
 
 
-@pytest.mark.xfail(strict=True, reason="the HTML parser turns C0 and C1 controls and "
-                   "noncharacters in text into U+FFFD; the plain body should keep them")
 def test_control_characters_stay_in_the_plain_body(tree, hs):
     rec = dict(WORKED, note=CONTROL + "\ufdd0n")
     r, send = one_entry_run(tree, hs, json.dumps([rec]).encode())
