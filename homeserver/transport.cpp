@@ -418,6 +418,10 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
     set(CURLOPT_HTTPHEADER, headers.get());
     set(CURLOPT_PROXY, proxy.c_str());  // "" means a direct connection
     set(CURLOPT_NOPROXY, "");           // the exceptions were applied by ProxyFor
+    // A proxy that forwards plain http may close its side right after an answer that did not
+    // say so; a request sent into that closing connection would fail, and is never repeated.
+    // Such a proxy gets a fresh connection per request. Tunnels (https) are reused as usual.
+    set(CURLOPT_FORBID_REUSE, !proxy.empty() && url.scheme == "http" ? 1L : 0L);
     // An outer bound only: the loop below ends the hop when the exchange's time is up.
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining.count()) + 1000));
     set(CURLOPT_HEADERDATA, &hop);
