@@ -149,7 +149,8 @@ class Tree:
 
     def configure(self, url, user=USER, password=PASSWORD, room=ROOM):
         """Writes the bot section; every value double-quoted (JSON strings are YAML scalars)."""
-        for secret in (password, urllib.parse.urlsplit(url).password):
+        in_url = urllib.parse.urlsplit(url).password
+        for secret in (password, in_url, in_url and urllib.parse.unquote(in_url)):
             if secret:
                 self.secrets.add(secret)
         q = lambda s: json.dumps(s)  # noqa: E731
@@ -173,6 +174,7 @@ class Tree:
                                                   ("access token", hsmod.ISSUED_TOKENS))
                         if any(s.lower() in lowered for s in values))
         assert not leaked, f"stderr shows a secret ({', '.join(leaked)})"
+        assert p.stdout == b"", "the program wrote on standard output"
         assert stderr.endswith("\n") or stderr == "", f"last log line unterminated: {stderr!r}"
         return Run(p.returncode, stderr, p.stdout.decode("utf-8", "surrogateescape"))
 
