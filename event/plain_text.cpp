@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "event/render.h"
+#include "modules/json/utf8.h"
 
 namespace event {
 namespace {
@@ -663,40 +664,8 @@ std::uint32_t FromStandIn(std::uint32_t standIn) {
 
 // The code point of the valid UTF-8 sequence at s[i], and its length; length 0 when none.
 std::pair<std::uint32_t, std::size_t> DecodeAt(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  const std::size_t len = b < 0x80                 ? 1
-                          : b >= 0xC2 && b <= 0xDF ? 2
-                          : b >= 0xE0 && b <= 0xEF ? 3
-                          : b >= 0xF0 && b <= 0xF4 ? 4
-                                                   : 0;
-  if (len == 0 || i + len > s.size()) return {0, 0};
-  std::uint32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return {0, 0};
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-  return {cp, len};
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  const std::size_t len = json::Utf8SequenceLength(s, i);
+  return {len == 0 ? 0 : json::Utf8CodePoint(s, i, len), len};
 }
 
 // Whether text holds anything to shield, and no stand-ins of its own.
@@ -726,7 +695,7 @@ std::string ShieldControls(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto [cp, len] = DecodeAt(text, i);
     if (len != 0 && Shielded(cp)) {
-      AppendUtf8(out, StandIn(cp));
+      json::AppendUtf8(out, StandIn(cp));
     } else {
       out.append(text, i, len == 0 ? 1 : len);
     }
@@ -741,7 +710,7 @@ void UnshieldControls(std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto [cp, len] = DecodeAt(text, i);
     if (len != 0 && cp >= kStandInBase && cp < kStandInEnd) {
-      AppendUtf8(out, FromStandIn(cp));
+      json::AppendUtf8(out, FromStandIn(cp));
     } else {
       out.append(text, i, len == 0 ? 1 : len);
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "matrix-bot/compose.h"
+#include "modules/json/utf8.h"
 
 namespace matrixbot {
 namespace {
@@ -26,22 +27,8 @@ size_t StringSize(std::string_view s) {
       ++i;
       continue;
     }
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (len == 0 || c > 0xF4 || i + len > s.size()) {
-      n += 3;
-      ++i;
-      continue;
-    }
-    const auto c1 = static_cast<unsigned char>(s[i + 1]);
-    bool ok = (c1 & 0xC0) == 0x80;
-    if (c == 0xE0) ok = ok && c1 >= 0xA0;
-    if (c == 0xED) ok = ok && c1 < 0xA0;
-    if (c == 0xF0) ok = ok && c1 >= 0x90;
-    if (c == 0xF4) ok = ok && c1 < 0x90;
-    for (size_t k = 2; ok && k < len; ++k) {
-      ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    }
-    if (!ok) {
+    const size_t len = json::Utf8SequenceLength(s, i);
+    if (len == 0) {
       n += 3;
       ++i;
       continue;

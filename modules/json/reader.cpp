@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "modules/json/utf8.h"
+
 namespace json {
 namespace {
 
@@ -335,7 +337,7 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // Length of the valid UTF-8 sequence that starts at p (its first byte is 0x80 or above), or 0
 // when none starts there: no overlong forms, no surrogates, nothing above U+10FFFF. Reads no
 // further than the first byte that cannot continue the sequence.
-size_t Utf8SequenceLength(const unsigned char* p) {
+size_t SequenceLengthAt(const unsigned char* p) {
   const unsigned char c = p[0];
   if (c >= 0xC2 && c <= 0xDF) return IsContinuation(p[1]) ? 2 : 0;
   if (c >= 0xE0 && c <= 0xEF) {
@@ -352,24 +354,6 @@ size_t Utf8SequenceLength(const unsigned char* p) {
     return IsContinuation(p[3]) ? 4 : 0;
   }
   return 0;
-}
-
-void AppendUtf8(std::string& out, uint32_t r) {
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xC0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xE0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  }
 }
 
 uint32_t Hex4(const unsigned char* p) {
@@ -529,7 +513,7 @@ void Cursor::ReadStringInto(std::string& out) {
     if (c == '"') break;
     if (c == '\\') {
       p = DecodeEscape(p, out);
-    } else if (const size_t n = Utf8SequenceLength(p); n > 0) {
+    } else if (const size_t n = SequenceLengthAt(p); n > 0) {
       out.append(reinterpret_cast<const char*>(p), n);
       p += n;
     } else {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "modules/json/utf8.h"
+
 namespace json {
 namespace {
 
@@ -32,32 +34,6 @@ constexpr std::array<ByteClass, 256> MakeClasses() {
 
 constexpr std::array<ByteClass, 256> kClasses = MakeClasses();
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence that starts at s[i] with a lead byte, or 0 when the bytes
-// from i on do not form one (truncated, overlong, a surrogate, or above U+10FFFF).
-std::size_t SequenceLength(std::string_view s, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = at(i);
-  const std::size_t left = s.size() - i;
-  if (lead < 0xE0) return (left >= 2 && IsContinuation(at(i + 1))) ? 2 : 0;
-  if (lead < 0xF0) {
-    if (left < 3 || !IsContinuation(at(i + 1)) || !IsContinuation(at(i + 2))) return 0;
-    const unsigned char second = at(i + 1);
-    if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
-    if (lead == 0xED && second >= 0xA0) return 0;  // UTF-16 surrogate
-    return 3;
-  }
-  if (left < 4 || !IsContinuation(at(i + 1)) || !IsContinuation(at(i + 2)) ||
-      !IsContinuation(at(i + 3))) {
-    return 0;
-  }
-  const unsigned char second = at(i + 1);
-  if (lead == 0xF0 && second < 0x90) return 0;   // overlong
-  if (lead == 0xF4 && second >= 0x90) return 0;  // above U+10FFFF
-  return 4;
-}
 
 }  // namespace
 
@@ -88,7 +64,7 @@ void AppendString(std::string& out, std::string_view s) {
         break;
       }
       case ByteClass::kLead: {
-        const std::size_t n = SequenceLength(s, i);
+        const std::size_t n = Utf8SequenceLength(s, i);
         if (n == 0) {
           flush();
           out.append("\\ufffd");
