@@ -9,9 +9,10 @@
 #include <string>
 
 #include "event/render.h"
-#include "matrix-bot/compose.h"
-#include "matrix-bot/representation.h"
-#include "modules/json/writer.h"
+#include "json/writer.h"
+#include "plan/compose.h"
+#include "plan/entry.h"
+#include "testsupport/entries.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr std::size_t kMaxJsonBytes = kMaxArgumentBytes / 4 * 3;
 constexpr std::int64_t kMaxPlan = -1;
 constexpr std::int64_t kMaxPlanEscaped = -2;  // the same, notes made of characters HTML escapes
 
-matrixbot::Representation TypicalEntry(int i) {
+plan::Entry TypicalEntry(int i) {
   return {std::to_string(1 + i % 8),
           std::to_string(5 + i % 8) + "b",
           "TZ",
@@ -34,29 +35,18 @@ matrixbot::Representation TypicalEntry(int i) {
           i % 3 == 0 ? "Aufgaben im Buch S. 42" : ""};
 }
 
-matrixbot::Representation EscapedEntry(int) {
+plan::Entry EscapedEntry(int) {
   return {"3", "7b", "TZ", "RW", "Mathe", "B12", "<&>\"'<&>\"'<&>\"'<&>\"'<&>\"'"};
 }
 
 // The entry as it travels in the payload: one JSON object with the seven keys.
-std::size_t JsonSize(const matrixbot::Representation& r) {
-  return json::ObjectWriter()
-      .String("hour", r.Hour)
-      .String("class", r.Class)
-      .String("representative", r.Representative)
-      .String("teacher", r.Teacher)
-      .String("subject", r.Subject)
-      .String("room", r.Room)
-      .String("note", r.Note)
-      .Finish()
-      .size();
-}
+std::size_t JsonSize(const plan::Entry& r) { return testsupport::EntryJson(r).size(); }
 
-matrixbot::Representations FullDay(matrixbot::Representation (*make)(int)) {
-  matrixbot::Representations day;
+plan::Entries FullDay(plan::Entry (*make)(int)) {
+  plan::Entries day;
   std::size_t bytes = 2;  // [ ]
   for (int i = 0;; ++i) {
-    matrixbot::Representation r = make(i);
+    plan::Entry r = make(i);
     const std::size_t more = JsonSize(r) + (day.empty() ? 0 : 1);
     if (bytes + more > kMaxJsonBytes) break;
     bytes += more;
@@ -66,7 +56,7 @@ matrixbot::Representations FullDay(matrixbot::Representation (*make)(int)) {
 }
 
 struct Plan {
-  matrixbot::Representations today, nextDay;
+  plan::Entries today, nextDay;
 };
 
 Plan MakePlan(std::int64_t size) {
@@ -89,7 +79,7 @@ void BM_ComposeRenderJson(benchmark::State& state, std::int64_t size) {
   const Plan plan = MakePlan(size);
   std::size_t htmlBytes = 0;
   for (auto _ : state) {
-    const std::string msg = matrixbot::ComposeMessage(plan.today, plan.nextDay);
+    const std::string msg = plan::Compose(plan.today, plan.nextDay);
     const event::MessageContent botmsg = event::Render(msg);
     std::string body = event::ToJson(botmsg);
     benchmark::DoNotOptimize(body);
@@ -101,7 +91,7 @@ void BM_ComposeRenderJson(benchmark::State& state, std::int64_t size) {
 // Gumbo's parse (and release) alone of the same HTML, with the library's default options.
 void BM_GumboParseOnly(benchmark::State& state, std::int64_t size) {
   const Plan plan = MakePlan(size);
-  const std::string msg = matrixbot::ComposeMessage(plan.today, plan.nextDay);
+  const std::string msg = plan::Compose(plan.today, plan.nextDay);
   for (auto _ : state) {
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, msg.data(), msg.size());
     benchmark::DoNotOptimize(output->document);
@@ -115,7 +105,7 @@ void BM_ComposeOnly(benchmark::State& state, std::int64_t size) {
   const Plan plan = MakePlan(size);
   std::size_t htmlBytes = 0;
   for (auto _ : state) {
-    std::string msg = matrixbot::ComposeMessage(plan.today, plan.nextDay);
+    std::string msg = plan::Compose(plan.today, plan.nextDay);
     htmlBytes = msg.size();
     benchmark::DoNotOptimize(msg);
   }
@@ -124,7 +114,7 @@ void BM_ComposeOnly(benchmark::State& state, std::int64_t size) {
 
 void BM_HtmlToPlain(benchmark::State& state, std::int64_t size) {
   const Plan plan = MakePlan(size);
-  const std::string msg = matrixbot::ComposeMessage(plan.today, plan.nextDay);
+  const std::string msg = plan::Compose(plan.today, plan.nextDay);
   for (auto _ : state) {
     std::string plain = event::HtmlToPlain(msg);
     benchmark::DoNotOptimize(plain);
@@ -134,7 +124,7 @@ void BM_HtmlToPlain(benchmark::State& state, std::int64_t size) {
 
 void BM_ToJsonOnly(benchmark::State& state, std::int64_t size) {
   const Plan plan = MakePlan(size);
-  const std::string msg = matrixbot::ComposeMessage(plan.today, plan.nextDay);
+  const std::string msg = plan::Compose(plan.today, plan.nextDay);
   const event::MessageContent botmsg = event::Render(msg);
   for (auto _ : state) {
     std::string body = event::ToJson(botmsg);

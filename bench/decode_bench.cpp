@@ -4,28 +4,14 @@
 
 #include <string>
 
-#include "matrix-bot/base64.h"
-#include "matrix-bot/representation.h"
-#include "modules/json/reader.h"
+#include "json/reader.h"
+#include "plan/decode.h"
+#include "plan/entry.h"
+#include "text/base64.h"
 
 namespace {
 
 constexpr size_t kPayloadSize = 128 * 1024;
-
-std::string Base64(std::string_view plain) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < plain.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, plain.size() - i);
-    uint32_t bits = 0;
-    for (size_t j = 0; j < 3; ++j) {
-      bits = bits << 8 | (j < n ? static_cast<unsigned char>(plain[i + j]) : 0);
-    }
-    for (size_t j = 0; j < 4; ++j) out += j <= n ? kAlphabet[(bits >> (18 - 6 * j)) & 0x3F] : '=';
-  }
-  return out;
-}
 
 // A plan of ordinary entries, German text and an escape here and there, padded with blanks so
 // that its base64 is exactly kPayloadSize bytes long.
@@ -46,11 +32,11 @@ std::string PlanJson() {
   return json;
 }
 
-void BM_Base64DecodeAndUnmarshal(benchmark::State& state) {
-  const std::string payload = Base64(PlanJson());
+void BM_Decode(benchmark::State& state) {
+  const std::string payload = text::Base64Encode(PlanJson());
   size_t records = 0;
   for (auto _ : state) {
-    auto list = matrixbot::Base64DecodeAndUnmarshal(payload);
+    auto list = plan::Decode(payload);
     if (!list) {
       state.SkipWithError(list.error().text.c_str());
       break;
@@ -61,12 +47,12 @@ void BM_Base64DecodeAndUnmarshal(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * payload.size()));
   state.counters["records"] = static_cast<double>(records);
 }
-BENCHMARK(BM_Base64DecodeAndUnmarshal);
+BENCHMARK(BM_Decode);
 
 void BM_Base64Decode(benchmark::State& state) {
-  const std::string payload = Base64(PlanJson());
+  const std::string payload = text::Base64Encode(PlanJson());
   for (auto _ : state) {
-    auto text = matrixbot::Base64Decode(payload);
+    auto text = text::Base64Decode(payload);
     benchmark::DoNotOptimize(text);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * payload.size()));

@@ -12,33 +12,17 @@
 #include <vector>
 
 #include "event/render.h"
-#include "matrix-bot/representation.h"
-#include "matrix-bot/split.h"
-#include "modules/json/writer.h"
+#include "json/writer.h"
+#include "plan/decode.h"
+#include "plan/entry.h"
+#include "plan/split.h"
+#include "text/base64.h"
 
 namespace {
 
 constexpr std::size_t kMaxArgumentBytes = 128 * 1024 - 1;
 // Base64 carries 3 bytes in 4; a padded text is a whole number of groups.
 constexpr std::size_t kMaxJsonBytes = kMaxArgumentBytes / 4 * 3;
-
-std::string Base64(std::string_view plain) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((plain.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < plain.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, plain.size() - i);
-    std::uint32_t bits = 0;
-    for (std::size_t j = 0; j < 3; ++j) {
-      bits = bits << 8 | (j < n ? static_cast<unsigned char>(plain[i + j]) : 0);
-    }
-    for (std::size_t j = 0; j < 4; ++j) {
-      out += j <= n ? kAlphabet[(bits >> (18 - 6 * j)) & 0x3F] : '=';
-    }
-  }
-  return out;
-}
 
 std::string EntryJson(int i) {
   static const char* const kNames[] = {"Frau M\xC3\xBCller", "Herr \xC3\x96zdemir",
@@ -81,13 +65,14 @@ struct Arguments {
 Arguments MakeArguments(std::int64_t kind) {
   switch (kind) {
     case 0:
-      return {Base64(Day(EntryJson, kMaxJsonBytes, 10)), Base64(Day(EntryJson, kMaxJsonBytes, 10))};
+      return {text::Base64Encode(Day(EntryJson, kMaxJsonBytes, 10)),
+              text::Base64Encode(Day(EntryJson, kMaxJsonBytes, 10))};
     case 1:
-      return {Base64(Day(EntryJson, kMaxJsonBytes, 1 << 30)),
-              Base64(Day(EntryJson, kMaxJsonBytes, 1 << 30))};
+      return {text::Base64Encode(Day(EntryJson, kMaxJsonBytes, 1 << 30)),
+              text::Base64Encode(Day(EntryJson, kMaxJsonBytes, 1 << 30))};
     default:
-      return {Base64(Day(EmptyEntry, kMaxJsonBytes, 1 << 30)),
-              Base64(Day(EmptyEntry, kMaxJsonBytes, 1 << 30))};
+      return {text::Base64Encode(Day(EmptyEntry, kMaxJsonBytes, 1 << 30)),
+              text::Base64Encode(Day(EmptyEntry, kMaxJsonBytes, 1 << 30))};
   }
 }
 
@@ -95,15 +80,15 @@ void BM_RunCpu(benchmark::State& state) {
   const Arguments args = MakeArguments(state.range(0));
   std::size_t entries = 0, messages = 0, bodyBytes = 0;
   for (auto _ : state) {
-    auto today = matrixbot::Base64DecodeAndUnmarshal(args.today);
-    auto nextDay = matrixbot::Base64DecodeAndUnmarshal(args.nextDay);
+    auto today = plan::Decode(args.today);
+    auto nextDay = plan::Decode(args.nextDay);
     if (!today || !nextDay) {
       state.SkipWithError("the payload does not decode");
       break;
     }
-    std::string logged = matrixbot::LogForm(*today) + matrixbot::LogForm(*nextDay);
+    std::string logged = plan::LogForm(*today) + plan::LogForm(*nextDay);
     benchmark::DoNotOptimize(logged);
-    auto parts = matrixbot::PlanMessages(*today, *nextDay);
+    auto parts = plan::Split(*today, *nextDay);
     if (!parts) {
       state.SkipWithError(parts.error().text.c_str());
       break;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "modules/config/config.h"
+#include "config/config.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cfg.error().text.rfind("yaml: ", 0) != 0) std::abort();
     return 0;
   }
-  const std::string& user = cfg->Bot.User;
+  const std::string& user = cfg->bot.user;
   // Text that libyaml itself refuses (invalid UTF-8, some non-printables) cannot round-trip.
   auto again = config::Decode("bot:\n  user: " + Quoted(user) + "\n");
-  if (again.has_value() && again->Bot.User != user) std::abort();
+  if (again.has_value() && again->bot.user != user) std::abort();
   return 0;
 }

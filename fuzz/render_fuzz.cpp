@@ -8,14 +8,14 @@
 #include <string_view>
 
 #include "event/render.h"
-#include "modules/json/reader.h"
-#include "modules/json/utf8.h"
+#include "json/reader.h"
+#include "text/utf8.h"
 
 namespace {
 
 bool ValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    const size_t len = json::Utf8SequenceLength(s, i);
+    const size_t len = text::Utf8SequenceLength(s, i);
     if (len == 0) return false;
     i += len;
   }

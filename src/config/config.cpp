@@ -1,0 +1,324 @@
+#include "config/config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <yaml.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <vector>
+
+namespace config {
+
+namespace {
+
+// ---- the node tree ----------------------------------------------------------------------
+
+struct Node;
+
+// A child reference: the node, and the line on which it is written (an alias points to a node
+// that was written elsewhere).
+struct Ref {
+  Node* node = nullptr;
+  int line = 0;
+};
+
+struct Node {
+  enum class Type { kScalar, kSequence, kMapping };
+  Type type = Type::kScalar;
+  std::string value;          // scalar text
+  std::string tag;            // explicit tag, empty when none was written
+  bool plain = true;          // a plain scalar (not quoted, not a block scalar)
+  std::vector<Ref> children;  // sequence items, or mapping keys and values alternating
+};
+
+constexpr size_t kMaxDepth = 10000;
+
+struct Tree {
+  std::vector<std::unique_ptr<Node>> arena;
+  Ref root;  // node is null when the stream holds no document
+};
+
+struct ParserDeleter {
+  void operator()(yaml_parser_t* p) const {
+    yaml_parser_delete(p);
+    delete p;
+  }
+};
+
+struct EventGuard {
+  yaml_event_t event{};
+  ~EventGuard() { yaml_event_delete(&event); }
+};
+
+error::Error SyntaxError(const yaml_parser_t& parser) {
+  std::string text = "yaml: ";
+  if (parser.error != YAML_READER_ERROR && parser.error != YAML_MEMORY_ERROR) {
+    text += "line " + std::to_string(parser.problem_mark.line + 1) + ": ";
+  }
+  text += parser.problem != nullptr ? parser.problem : "unknown problem parsing YAML content";
+  return error::Error(std::move(text));
+}
+
+std::string ToStr(const yaml_char_t* s) {
+  return s == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(s));
+}
+
+// Parses the whole stream into a tree. Only the first document is kept, but every document is
+// parsed, so a syntax problem anywhere fails the decoding.
+error::Result<Tree> Parse(std::string_view text) {
+  std::unique_ptr<yaml_parser_t, ParserDeleter> parser(new yaml_parser_t);
+  if (yaml_parser_initialize(parser.get()) == 0) {
+    return error::Error("yaml: unknown problem parsing YAML content");
+  }
+  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
+
+  Tree tree;
+  std::vector<std::pair<std::string, Node*>> anchors;
+  std::vector<Node*> open;  // collections being filled, innermost last
+  int documents = 0;
+
+  auto attach = [&](Ref ref) {
+    if (!open.empty()) {
+      open.back()->children.push_back(ref);
+    } else if (documents == 1) {
+      tree.root = ref;
+    }
+  };
+  auto make = [&](Node::Type type, const yaml_char_t* anchor, const yaml_char_t* tag) {
+    tree.arena.push_back(std::make_unique<Node>());
+    Node* n = tree.arena.back().get();
+    n->type = type;
+    n->tag = ToStr(tag);
+    if (anchor != nullptr) anchors.emplace_back(ToStr(anchor), n);
+    return n;
+  };
+
+  for (;;) {
+    EventGuard ev;
+    if (yaml_parser_parse(parser.get(), &ev.event) == 0) return SyntaxError(*parser);
+    const yaml_event_t& e = ev.event;
+    const int line = static_cast<int>(e.start_mark.line) + 1;
+    switch (e.type) {
+      case YAML_STREAM_END_EVENT:
+        return tree;
+      case YAML_DOCUMENT_START_EVENT:
+        ++documents;
+        anchors.clear();
+        break;
+      case YAML_SCALAR_EVENT: {
+        Node* n = make(Node::Type::kScalar, e.data.scalar.anchor, e.data.scalar.tag);
+        n->value.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+        n->plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+        attach({n, line});
+        break;
+      }
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT: {
+        const bool seq = e.type == YAML_SEQUENCE_START_EVENT;
+        Node* n =
+            seq ? make(Node::Type::kSequence, e.data.sequence_start.anchor,
+                       e.data.sequence_start.tag)
+                : make(Node::Type::kMapping, e.data.mapping_start.anchor, e.data.mapping_start.tag);
+        attach({n, line});
+        // The reader's cost grows with the square of the nesting depth; no configuration
+        // needs more than a few levels, so a text nested this deep is refused early.
+        if (open.size() == kMaxDepth) {
+          return error::Error("yaml: line " + std::to_string(line) + ": exceeded max depth of " +
+                              std::to_string(kMaxDepth));
+        }
+        open.push_back(n);
+        break;
+      }
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        open.pop_back();
+        break;
+      case YAML_ALIAS_EVENT: {
+        const std::string name = ToStr(e.data.alias.anchor);
+        Node* target = nullptr;
+        for (auto it = anchors.rbegin(); it != anchors.rend(); ++it) {
+          if (it->first == name) {
+            target = it->second;
+            break;
+          }
+        }
+        if (target == nullptr) {
+          return error::Error("yaml: unknown anchor '" + name + "' referenced");
+        }
+        attach({target, line});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// ---- decoding -----------------------------------------------------------------------------
+
+constexpr std::string_view kLongTagPrefix = "tag:yaml.org,2002:";
+
+bool IsNullWord(std::string_view s) {
+  return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
+}
+
+bool IsNull(const Node& n) {
+  if (n.type != Node::Type::kScalar) return false;
+  if (n.tag == "tag:yaml.org,2002:null") return true;
+  return n.tag.empty() && n.plain && IsNullWord(n.value);
+}
+
+// The short tag of a plain scalar as YAML 1.1 resolves it.
+std::string ResolvePlain(const std::string& s) {
+  if (IsNullWord(s)) return "!!null";
+  static const std::regex kBool(
+      "y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
+  static const std::regex kInt(
+      "[-+]?(0b[01_]+|0[0-7_]+|(0|[1-9][0-9_]*)|0x[0-9a-fA-F_]+|[1-9][0-9_]*(:[0-5]?[0-9])+)");
+  static const std::regex kFloat(
+      "[-+]?(([0-9][0-9_]*)?\\.[0-9_]*([eE][-+]?[0-9]+)?|[0-9][0-9_]*[eE][-+]?[0-9]+|"
+      "[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*|\\.(inf|Inf|INF))|\\.(nan|NaN|NAN)");
+  static const std::regex kTimestamp(
+      "[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(([Tt]|[ \\t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
+      "([ \\t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?)?");
+  if (std::regex_match(s, kBool)) return "!!bool";
+  if (std::regex_match(s, kInt)) return "!!int";
+  if (s != "." && std::regex_match(s, kFloat)) return "!!float";
+  if (std::regex_match(s, kTimestamp)) return "!!timestamp";
+  if (s == "<<") return "!!merge";
+  return "!!str";
+}
+
+std::string ShortTag(const Node& n) {
+  if (!n.tag.empty() && n.tag != "!") {
+    std::string_view t = n.tag;
+    if (t.substr(0, kLongTagPrefix.size()) == kLongTagPrefix) {
+      return "!!" + std::string(t.substr(kLongTagPrefix.size()));
+    }
+    return n.tag;
+  }
+  switch (n.type) {
+    case Node::Type::kMapping:
+      return "!!map";
+    case Node::Type::kSequence:
+      return "!!seq";
+    case Node::Type::kScalar:
+      break;
+  }
+  return n.plain && n.tag.empty() ? ResolvePlain(n.value) : "!!str";
+}
+
+class Decoder {
+ public:
+  void Document(Ref ref, Config& cfg) {
+    if (ref.node == nullptr || IsNull(*ref.node)) return;
+    if (ref.node->type != Node::Type::kMapping) return Mismatch(ref, "config.Config");
+    ForEachMember(*ref.node, [&](std::string_view key, Ref value) {
+      if (key == "bot") BotSection(value, cfg.bot);
+    });
+  }
+
+  error::Result<Config> Finish(Config cfg) {
+    if (errors_.empty()) return cfg;
+    return error::Error("yaml: unmarshal errors:" + errors_);
+  }
+
+ private:
+  template <typename F>
+  static void ForEachMember(const Node& map, F f) {
+    for (size_t i = 0; i + 1 < map.children.size(); i += 2) {
+      const Node& key = *map.children[i].node;
+      if (key.type != Node::Type::kScalar) continue;  // a complex key names no setting
+      f(key.value, map.children[i + 1]);
+    }
+  }
+
+  void BotSection(Ref ref, Bot& bot) {
+    if (IsNull(*ref.node)) {
+      bot = Bot{};
+      return;
+    }
+    if (ref.node->type != Node::Type::kMapping) return Mismatch(ref, "config.Bot");
+    ForEachMember(*ref.node, [&](std::string_view key, Ref value) {
+      if (key == "homeserver_url") Setting(value, bot.homeserverUrl);
+      if (key == "user") Setting(value, bot.user);
+      if (key == "password") Setting(value, bot.password);
+      if (key == "room_id") Setting(value, bot.roomId);
+    });
+  }
+
+  void Setting(Ref ref, std::string& out) {
+    const Node& n = *ref.node;
+    if (n.type != Node::Type::kScalar) return Mismatch(ref, "string");
+    out = IsNull(n) ? std::string() : n.value;
+  }
+
+  void Mismatch(Ref ref, std::string_view target) {
+    const Node& n = *ref.node;
+    errors_ += "\n  line " + std::to_string(ref.line) + ": cannot unmarshal " + ShortTag(n);
+    if (n.type == Node::Type::kScalar) {
+      std::string shown = n.value.size() > 10 ? n.value.substr(0, 7) + "..." : n.value;
+      errors_ += " `" + shown + "`";
+    }
+    errors_ += " into ";
+    errors_ += target;
+  }
+
+  std::string errors_;
+};
+
+std::string Describe(int err) {
+  std::string s = std::strerror(err);
+  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+}  // namespace
+
+error::Result<Config> Decode(std::string_view text) {
+  auto tree = Parse(text);
+  if (!tree) return tree.error();
+  Config cfg;
+  Decoder decoder;
+  decoder.Document(tree->root, cfg);
+  return decoder.Finish(std::move(cfg));
+}
+
+error::Result<std::string> ReadFile(std::string_view path) {
+  const std::string p(path);
+  // Non-blocking open, so that a FIFO without a writer cannot hold the run; reads block again.
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return error::Error("open " + p + ": " + Describe(errno));
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return error::Error("read " + p + ": " + Describe(err));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+error::Result<Config> Load(std::string_view path) {
+  auto text = ReadFile(path);
+  if (!text) return error::Error("failed to load yaml file " + text.error().text);
+  auto cfg = Decode(*text);
+  if (!cfg) return error::Error("failed to unmarshal config " + cfg.error().text);
+  return cfg;
+}
+
+}  // namespace config

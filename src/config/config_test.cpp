@@ -1,0 +1,177 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Want {
+  std::string homeserverUrl, user, password, roomId;
+};
+
+struct DecodeCase {
+  const char* name;
+  std::string yaml;
+  Want want;        // used when err is empty
+  std::string err;  // the exact error text, or empty
+};
+
+std::string Utf16(std::string_view ascii, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) {
+    if (bigEndian) out += '\0';
+    out += c;
+    if (!bigEndian) out += '\0';
+  }
+  return out;
+}
+
+TEST(ConfigDecode, Table) {
+  const DecodeCase cases[] = {
+      {"all four",
+       "bot:\n  homeserver_url: https://hs.example\n  user: bot\n  password: pw\n"
+       "  room_id: '!r:hs'\n",
+       {"https://hs.example", "bot", "pw", "!r:hs"},
+       ""},
+      {"empty file", "", {}, ""},
+      {"comments and blanks", "# nothing\n\n   \n# more\n", {}, ""},
+      {"document null", "~\n", {}, ""},
+      {"bot with nothing under it", "bot:\n", {}, ""},
+      {"keys match with case", "bot:\n  User: x\n  Room_Id: y\n  user: u\n", {"", "u", "", ""}, ""},
+      {"unknown keys ignored at any level",
+       "other: [1, {a: b}]\nbot:\n  extra: {deep: [1, 2]}\n  user: u\n",
+       {"", "u", "", ""},
+       ""},
+      {"plain scalars stay text",
+       "bot:\n  user: 0123\n  password: yes\n  room_id: 1e3\n",
+       {"", "0123", "yes", "1e3"},
+       ""},
+      {"null words",
+       "bot:\n  user: ~\n  password: NULL\n  room_id: Null\n  homeserver_url:\n",
+       {},
+       ""},
+      {"quoted null is text",
+       "bot:\n  user: \"~\"\n  password: 'null'\n",
+       {"", "~", "null", ""},
+       ""},
+      {"escapes and block scalars",
+       "bot:\n  user: \"a\\tb\\u00e4\"\n  password: |\n    l1\n    l2\n  room_id: >\n    f1\n    "
+       "f2\n",
+       {"", "a\tb\xC3\xA4", "l1\nl2\n", "f1 f2\n"},
+       ""},
+      {"later duplicate wins", "bot:\n  user: a\n  user: b\n", {"", "b", "", ""}, ""},
+      {"second bot applies over the first",
+       "bot:\n  user: a\n  password: p\nbot:\n  user: b\n",
+       {"", "b", "p", ""},
+       ""},
+      {"bot null empties", "bot:\n  user: a\nbot: ~\n", {}, ""},
+      {"alias resolves", "x: &u shared\nbot:\n  user: *u\n", {"", "shared", "", ""}, ""},
+      {"utf-8 bom",
+       "\xEF\xBB\xBF"
+       "bot:\n  user: u\n",
+       {"", "u", "", ""},
+       ""},
+      {"utf-16 le", Utf16("bot:\n  user: le\n", false), {"", "le", "", ""}, ""},
+      {"utf-16 be", Utf16("bot:\n  user: be\n", true), {"", "be", "", ""}, ""},
+
+      {"flow list under user",
+       "bot:\n  user: [a, b]\n",
+       {},
+       "yaml: unmarshal errors:\n  line 2: cannot unmarshal !!seq into string"},
+      {"mapping under user",
+       "bot:\n  password: x\n  user:\n    a: b\n",
+       {},
+       "yaml: unmarshal errors:\n  line 4: cannot unmarshal !!map into string"},
+      {"bot a plain word",
+       "bot: hello\n",
+       {},
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `hello` into config.Bot"},
+      {"bot an int",
+       "bot: 42\n",
+       {},
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!int `42` into config.Bot"},
+      {"bot a bool, a second document parsed but not used",
+       "bot: true\n---\n",
+       {},
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!bool `true` into config.Bot"},
+      {"long scalar cut to seven bytes",
+       "bot: 'abcdefghijk'\n",
+       {},
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `abcdefg...` into config.Bot"},
+      {"ten bytes stay whole",
+       "bot: abcdefghij\n",
+       {},
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `abcdefghij` into config.Bot"},
+      {"document a list",
+       "- a\n- b\n",
+       {},
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!seq into config.Config"},
+      {"document a scalar",
+       "2024-01-02\n",
+       {},
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!timestamp `2024-01-02` into "
+       "config.Config"},
+      {"float",
+       "bot: 1.5\n",
+       {},
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!float `1.5` into config.Bot"},
+      {"two mismatches in document order",
+       "bot:\n  user: [a]\n  password: ok\n  room_id: {x: y}\n",
+       {},
+       "yaml: unmarshal errors:\n  line 2: cannot unmarshal !!seq into string\n"
+       "  line 4: cannot unmarshal !!map into string"},
+      {"mapping value inside a plain value",
+       "bot:\n  user: a: b\n",
+       {},
+       "yaml: line 2: mapping values are not allowed in this context"},
+      {"syntax error after good settings",
+       "bot:\n  user: u\n@x\n",
+       {},
+       "yaml: line 3: found character that cannot start any token"},
+      {"syntax error in a later document",
+       "bot:\n  user: u\n---\n[\n",
+       {},
+       "yaml: line 5: did not find expected node content"},
+      {"unclosed flow", "bot: {user: u\n", {}, "yaml: line 2: did not find expected ',' or '}'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = config::Decode(c.yaml);
+    if (!c.err.empty()) {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().text, c.err);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << got.error().text;
+    EXPECT_EQ(got->bot.homeserverUrl, c.want.homeserverUrl);
+    EXPECT_EQ(got->bot.user, c.want.user);
+    EXPECT_EQ(got->bot.password, c.want.password);
+    EXPECT_EQ(got->bot.roomId, c.want.roomId);
+  }
+}
+
+TEST(ConfigReadFile, ErrorsNameTheOperationAndPath) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("config_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string missing = (dir / "missing.yaml").string();
+  auto r = config::ReadFile(missing);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text, "open " + missing + ": no such file or directory");
+
+  auto d = config::ReadFile(dir.string());
+  ASSERT_FALSE(d.has_value());
+  EXPECT_EQ(d.error().text, "read " + dir.string() + ": is a directory");
+
+  const std::string file = (dir / "c.yaml").string();
+  std::ofstream(file, std::ios::binary) << std::string("bot:\0x", 6);
+  auto f = config::ReadFile(file);
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(*f, std::string("bot:\0x", 6));
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "homeserver/answers.h"
+
+#include <functional>
+
+#include "json/reader.h"
+
+namespace homeserver {
+namespace {
+
+// Reads the string member at the cursor; null leaves out as it is.
+std::optional<error::Error> ReadStringField(json::Cursor& cursor, std::string& out,
+                                            std::string_view field) {
+  const json::Kind kind = cursor.Peek();
+  if (kind == json::Kind::kNull) {
+    cursor.Skip();
+  } else if (kind == json::Kind::kString) {
+    out = cursor.ReadString();
+  } else {
+    return json::MismatchError(kind, std::string(field) + " of type string");
+  }
+  return std::nullopt;
+}
+
+using MemberReader =
+    std::function<std::optional<error::Error>(json::Cursor&, const std::string& key)>;
+
+// Walks the object at the cursor, handing each member to read (which skips what it does not
+// know). null counts as an empty object; other kinds are a mismatch.
+std::optional<error::Error> ReadObject(json::Cursor& cursor, std::string_view into,
+                                       const MemberReader& read) {
+  const json::Kind kind = cursor.Peek();
+  if (kind == json::Kind::kNull) {
+    cursor.Skip();
+    return std::nullopt;
+  }
+  if (kind != json::Kind::kObject) return json::MismatchError(kind, into);
+  cursor.EnterObject();
+  std::string key;
+  while (cursor.NextMember(key)) {
+    if (auto err = read(cursor, key)) return err;
+  }
+  return std::nullopt;
+}
+
+// The well_known member of the login answer: checked for its types, then not used.
+std::optional<error::Error> ReadWellKnown(json::Cursor& cursor) {
+  constexpr std::string_view kField = "LoginAnswer.well_known";
+  return ReadObject(
+      cursor, std::string(kField) + " of type object",
+      [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
+        if (key != "m.homeserver" && key != "m.identity_server") {
+          c.Skip();
+          return std::nullopt;
+        }
+        const std::string server = std::string(kField) + "." + key;
+        std::string baseUrl;
+        return ReadObject(
+            c, server + " of type object",
+            [&](json::Cursor& inner, const std::string& name) -> std::optional<error::Error> {
+              if (name == "base_url") {
+                return ReadStringField(inner, baseUrl, server + ".base_url");
+              }
+              inner.Skip();
+              return std::nullopt;
+            });
+      });
+}
+
+}  // namespace
+
+std::optional<MatrixError> ReadMatrixError(std::string_view body) {
+  if (json::CheckSyntax(body)) return std::nullopt;
+  json::Cursor cursor(body);
+  if (cursor.Peek() != json::Kind::kObject) return std::nullopt;
+  MatrixError found;
+  cursor.EnterObject();
+  std::string key;
+  while (cursor.NextMember(key)) {
+    std::string* field = key == "errcode" ? &found.errcode
+                         : key == "error" ? &found.error
+                                          : nullptr;
+    if (field == nullptr) {
+      cursor.Skip();
+    } else if (cursor.Peek() == json::Kind::kString) {
+      *field = cursor.ReadString();
+    } else {
+      field->clear();  // the last occurrence of a member counts
+      cursor.Skip();
+    }
+  }
+  if (found.errcode.empty()) return std::nullopt;
+  return found;
+}
+
+error::Error StatusError(std::string_view method, const Uri& url, const Answer& answer) {
+  std::string text = "failed to " + std::string(method) + " " + PercentDecode(url.path) + ": ";
+  const std::optional<MatrixError> matrixError = ReadMatrixError(answer.body);
+  if (matrixError) {
+    text += matrixError->errcode + " (HTTP " + std::to_string(answer.status) +
+            "): " + matrixError->error;
+  } else {
+    text += answer.statusText;
+  }
+  error::Error err(std::move(text));
+  err.method = std::string(method);
+  err.url = url.Redacted();
+  err.status = answer.status;
+  if (matrixError) err.errcode = matrixError->errcode;
+  return err;
+}
+
+error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body) {
+  if (auto syntax = json::CheckSyntax(body)) return std::move(*syntax);
+  json::Cursor cursor(body);
+  // A null answer holds no credentials at all; going on without them would only fail later
+  // and less clearly.
+  if (cursor.Peek() == json::Kind::kNull) return error::Error("login answer is null");
+  LoginAnswer answer;
+  auto err =
+      ReadObject(cursor, "LoginAnswer",
+                 [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
+                   if (key == "access_token") {
+                     return ReadStringField(c, answer.accessToken, "LoginAnswer.access_token");
+                   }
+                   if (key == "device_id")
+                     return ReadStringField(c, answer.deviceId, "LoginAnswer.device_id");
+                   if (key == "user_id")
+                     return ReadStringField(c, answer.userId, "LoginAnswer.user_id");
+                   if (key == "well_known") return ReadWellKnown(c);
+                   c.Skip();
+                   return std::nullopt;
+                 });
+  if (err) return std::move(*err);
+  return answer;
+}
+
+error::Result<std::string> DecodeSendAnswer(std::string_view body) {
+  if (auto syntax = json::CheckSyntax(body)) return std::move(*syntax);
+  json::Cursor cursor(body);
+  std::string eventId;
+  auto err =
+      ReadObject(cursor, "SendAnswer",
+                 [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
+                   if (key == "event_id") return ReadStringField(c, eventId, "SendAnswer.event_id");
+                   c.Skip();
+                   return std::nullopt;
+                 });
+  if (err) return std::move(*err);
+  return eventId;
+}
+
+error::Result<void> DecodeEmptyAnswer(std::string_view body) {
+  if (auto syntax = json::CheckSyntax(body)) return std::move(*syntax);
+  json::Cursor cursor(body);
+  auto err = ReadObject(cursor, "LogoutAnswer",
+                        [](json::Cursor& c, const std::string&) -> std::optional<error::Error> {
+                          c.Skip();
+                          return std::nullopt;
+                        });
+  if (err) return std::move(*err);
+  return {};
+}
+
+}  // namespace homeserver

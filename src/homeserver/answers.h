@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+#include "homeserver/client.h"
+#include "homeserver/transport.h"
+#include "homeserver/uri.h"
+
+namespace homeserver {
+
+// The standard error answer of the client-server API.
+struct MatrixError {
+  std::string errcode;
+  std::string error;  // empty when missing or not a string
+};
+
+// The error object of an answer body: only a JSON object whose errcode is a non-empty string.
+std::optional<MatrixError> ReadMatrixError(std::string_view body);
+
+// The error of an answer whose status is not 2xx: "failed to POST /path: M_X (HTTP 403): text",
+// or "failed to POST /path: 502 Bad Gateway" without an error object. The path is url's,
+// decoded.
+error::Error StatusError(std::string_view method, const Uri& url, const Answer& answer);
+
+// Decoders of 2xx answer bodies. Members the record lacks are ignored, missing and null ones
+// leave the field empty. The error text is the decoder's own (a JSON syntax error or
+// "json: cannot unmarshal ..."); the caller puts it behind "failed to unmarshal response body".
+error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body);  // null is an error
+error::Result<std::string> DecodeSendAnswer(std::string_view body);   // the event ID
+error::Result<void> DecodeEmptyAnswer(std::string_view body);         // any object or null
+
+}  // namespace homeserver

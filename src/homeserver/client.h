@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+
+namespace homeserver {
+
+// Every time limit and bound of the client in one place. The program always uses the
+// defaults; tests build clients with short limits.
+struct Limits {
+  std::chrono::milliseconds connect{30'000};    // TCP connection
+  std::chrono::milliseconds tls{10'000};        // TLS handshake
+  std::chrono::milliseconds exchange{180'000};  // one request, redirects and body included
+  std::chrono::milliseconds keepAlive{30'000};  // TCP keep-alive probe interval
+  std::chrono::milliseconds idleReuse{90'000};  // how long an idle connection is reused
+  int maxRedirects = 10;
+};
+
+struct LoginRequest {
+  std::string user;      // sent unchanged as the m.id.user identifier
+  std::string password;  // left out when empty
+};
+
+struct LoginAnswer {
+  std::string accessToken;
+  std::string deviceId;
+  std::string userId;
+};
+
+// A Matrix client-server API (r0) client for one run: one connection reused for every request.
+class Client {
+ public:
+  // Parses the homeserver address; sends nothing.
+  static error::Result<Client> Create(std::string_view homeserverUrl, std::string_view userId = {},
+                                      std::string_view accessToken = {}, Limits limits = {});
+
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  ~Client();
+
+  // POST /login with a password; on success the client keeps the credentials.
+  error::Result<LoginAnswer> Login(const LoginRequest& request);
+  // PUT /rooms/{roomId}/send/{eventType}/{txnId} with contentJson as the body; the event ID.
+  error::Result<std::string> SendMessageEvent(std::string_view roomId, std::string_view eventType,
+                                              std::string_view contentJson);
+  // POST /logout with the held token; on success the client forgets the token.
+  error::Result<void> Logout();
+
+ private:
+  struct Impl;
+  explicit Client(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace homeserver

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+#include "homeserver/client.h"
+#include "homeserver/proxy.h"
+#include "homeserver/uri.h"
+
+namespace homeserver {
+
+// One request as it leaves the client.
+struct Outgoing {
+  std::string_view method;       // "POST" or "PUT"
+  Uri url;                       // the formed request URL
+  std::string_view body;         // JSON text
+  std::string_view bearerToken;  // "Authorization: Bearer ..." when not empty
+};
+
+// The final answer of an exchange, whatever its status.
+struct Answer {
+  int status = 0;
+  std::string statusText;  // "502 Bad Gateway"
+  std::string body;        // decompressed
+};
+
+// The HTTP exchange on one reused connection: the limits, our own redirect loop, the proxy
+// choice and TLS trust. A failed exchange yields the error as the run shows it: "request
+// error: Post \"URL\": ..." when no answer came, "failed to read response body: ..." when
+// the answer broke off.
+class Transport {
+ public:
+  Transport(const Limits& limits, std::string userAgent, Environment env = ProcessEnvironment);
+  Transport(Transport&&) noexcept;
+  Transport& operator=(Transport&&) noexcept;
+  ~Transport();
+
+  error::Result<Answer> Exchange(const Outgoing& request);
+
+ private:
+  struct Handles;
+  Limits limits_;
+  std::string userAgent_;
+  Environment env_;
+  std::unique_ptr<Handles> handles_;  // made at the first exchange
+};
+
+// Whether the Authorization header goes along on a redirect from one target to the next: only
+// to the same host and port or to a subdomain with the same port, and never from https down
+// to plain http.
+bool AuthorizationMayFollow(const Uri& from, const Uri& to);
+
+// "Post", "Put": the method as the transport error shows it.
+std::string MethodWord(std::string_view method);
+
+// The standard reason phrase of a status code ("Bad Gateway"), or "" for an unknown code.
+std::string_view ReasonPhrase(int status);
+
+}  // namespace homeserver

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "error/error.h"
+
+namespace homeserver {
+
+// A URI reference split into its components (RFC 3986). Every component holds its text in
+// percent-encoded form: bytes the grammar does not allow where they stand (a blank, a byte
+// outside ASCII) are encoded when parsing, valid encodings are kept as written.
+struct Uri {
+  std::string scheme;  // lower case; empty for a relative reference
+  // The rest after "scheme:" when it does not begin with "/", as in "localhost:8008": such a
+  // reference has no authority and no path.
+  std::string opaque;
+  bool hasAuthority = false;  // "//" present
+  bool hasUserInfo = false;
+  std::string userInfo;  // without the "@"
+  std::string host;      // an IP literal keeps its brackets
+  std::string port;      // digits only; may be empty
+  std::string path;
+  bool hasQuery = false;
+  std::string query;  // without the "?"
+  bool hasFragment = false;
+  std::string fragment;
+
+  // The reference as text.
+  std::string String() const;
+  // String() with the password of the user information, when there is one, as "***".
+  std::string Redacted() const;
+  // The host in lower case, an IP literal without its brackets.
+  std::string Hostname() const;
+  // The port, or the scheme's default ("80", "443") when the reference has none.
+  std::string EffectivePort() const;
+  // User name and password of the user information, percent-decoded.
+  std::string UserName() const;
+  std::string Password() const;
+};
+
+// Parses text as a URI reference. The error text is "parse " + Quote(text) + ": " + reason,
+// with a password in the text's user information shown as "***".
+error::Result<Uri> ParseUri(std::string_view text);
+
+// Parses a configured homeserver address: an address without a scheme gets "https", and when it
+// then has no authority, the text up to its first "/" is taken as the host ("example.org/base"
+// means https://example.org/base).
+error::Result<Uri> ParseHomeserverAddress(std::string_view text);
+
+// The target of reference ref seen from base (RFC 3986, section 5.2).
+Uri ResolveReference(const Uri& base, const Uri& ref);
+
+using QueryParams = std::vector<std::pair<std::string, std::string>>;
+
+// The URL of a request: base's path without one trailing "/", then "/" and each segment
+// percent-encoded; base's query merged with params (a param replaces base parameters of its
+// name), sorted by name and form-encoded; the fragment dropped. An opaque base keeps its opaque
+// part and takes no path.
+Uri FormRequestUrl(const Uri& base, const std::vector<std::string_view>& segments,
+                   const QueryParams& params = {});
+
+// Letters, digits and - _ . ~ $ & + : = @ stay; every other byte becomes %XX (upper case).
+std::string EscapeSegment(std::string_view segment);
+// Letters, digits and - _ . ~ stay, the blank becomes "+", every other byte %XX.
+std::string FormEncode(std::string_view text);
+// Decodes each valid %XX; anything else stays as it is.
+std::string PercentDecode(std::string_view text);
+
+// text in double quotes, with a backslash before " and \ and escapes for control bytes,
+// bytes outside valid UTF-8 and unprintable characters (\n, \x00, \u00a0 ...).
+std::string Quote(std::string_view text);
+
+}  // namespace homeserver

@@ -1,0 +1,56 @@
+#include "logline/logline.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace logline {
+namespace {
+
+void WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // standard error is gone; there is nowhere left to report it
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::string Format(const std::tm& local, std::initializer_list<std::string_view> operands) {
+  char stamp[96];
+  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  size_t size = std::char_traits<char>::length(stamp) + 1;
+  for (auto op : operands) size += op.size() + 1;
+  std::string line;
+  line.reserve(size);
+  line += stamp;
+  bool first = true;
+  for (auto op : operands) {
+    if (!first) line += ' ';
+    first = false;
+    line += op;
+  }
+  line += '\n';
+  return line;
+}
+
+void Line(std::initializer_list<std::string_view> operands) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  WriteAll(STDERR_FILENO, Format(local, operands));
+}
+
+void Fatal(std::initializer_list<std::string_view> operands) {
+  Line(operands);
+  std::exit(1);
+}
+
+}  // namespace logline

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plan {
+
+// One substitution entry: seven texts, any of them empty, shown as they are.
+struct Entry {
+  std::string hour;
+  std::string schoolClass;
+  std::string representative;
+  std::string teacher;
+  std::string subject;
+  std::string room;
+  std::string note;
+
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+using Entries = std::vector<Entry>;
+
+// One field of an entry: its payload key, its label in the message, where it is held.
+struct Field {
+  std::string_view key;
+  std::string_view label;
+  std::string Entry::*member;
+};
+
+// The fields in the order of the log form and of the message lines. Every step that walks an
+// entry's fields (decoding, composing, sizing, the log form) walks this table.
+inline constexpr std::array<Field, 7> kFields = {{
+    {"hour", "Stunde", &Entry::hour},
+    {"class", "Klasse", &Entry::schoolClass},
+    {"representative", "Vertreter", &Entry::representative},
+    {"teacher", "Lehrer", &Entry::teacher},
+    {"subject", "Fach", &Entry::subject},
+    {"room", "Raum", &Entry::room},
+    {"note", "Hinweis", &Entry::note},
+}};
+
+// The log form of a list: "[{3 7b    B12 }]", the values written as they are.
+std::string LogForm(const Entries& list);
+
+}  // namespace plan

@@ -1,0 +1,217 @@
+#include "plan/split.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "event/render.h"
+#include "plan/compose.h"
+
+namespace {
+
+using plan::Entries;
+using plan::Entry;
+
+Entry MakeEntry(int i, const std::string& note = "") {
+  return {std::to_string(i), "7b", "TZ", "RW", "Mathe", "B12", note};
+}
+
+Entries MakeEntries(int from, int count) {
+  Entries list;
+  for (int i = from; i < from + count; ++i)
+    list.push_back(MakeEntry(i, "Aufgaben & Übung <" + std::to_string(i) + ">"));
+  return list;
+}
+
+size_t WholeSize(const Entries& today, const Entries& nextDay) {
+  return plan::CanonicalSize(event::Render(plan::Compose(today, nextDay)));
+}
+
+bool SameContent(const event::MessageContent& a, const event::MessageContent& b) {
+  return a.msgType == b.msgType && a.body == b.body && a.format == b.format &&
+         a.formattedBody == b.formattedBody;
+}
+
+TEST(CanonicalSize, CountsWhatTheHomeserverCounts) {
+  struct Case {
+    event::MessageContent content;
+    size_t want;
+  };
+  const Case cases[] = {
+      // {"body":""}
+      {{"", "", "", ""}, 11},
+      // {"body":"a","msgtype":"m.text"}
+      {{"m.text", "a", "", ""}, 31},
+      // HTML characters count one byte each, "ä" two, a quote or backslash two, a control six,
+      // an LF two, U+2028 its three UTF-8 bytes, a stray byte as U+FFFD (three).
+      {{"", "<&>\xC3\xA4\"\\\x01\n\xE2\x80\xA8\xFF", "", ""}, 11 + 3 + 2 + 4 + 6 + 2 + 3 + 3},
+      // Sorted keys: body, format, formatted_body, msgtype.
+      {{"m.text", "b", "org.matrix.custom.html", "<b>b</b>"},
+       std::string(R"({"body":"b","format":"org.matrix.custom.html","formatted_body":"<b>b</b>",)"
+                   R"("msgtype":"m.text"})")
+           .size()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan::CanonicalSize(c.content), c.want);
+}
+
+TEST(Split, APlanThatFitsIsTheOneUnsplitMessage) {
+  const Entries today = MakeEntries(1, 3), nextDay = MakeEntries(10, 2);
+  auto parts = plan::Split(today, nextDay);
+  ASSERT_TRUE(parts.has_value());
+  ASSERT_EQ(parts->size(), 1u);
+  EXPECT_TRUE(SameContent((*parts)[0], event::Render(plan::Compose(today, nextDay))));
+}
+
+TEST(Split, BoundaryAtTheRealBudget) {
+  // The largest plan of identical entries that fits, found with the public measure.
+  // Start near the boundary: entries of this shape cost about the same each.
+  Entries today =
+      MakeEntries(1, static_cast<int>(plan::kContentBudget / WholeSize(MakeEntries(1, 1), {})) - 5);
+  ASSERT_LE(WholeSize(today, {}), plan::kContentBudget);
+  while (WholeSize(MakeEntries(1, static_cast<int>(today.size()) + 1), {}) <=
+         plan::kContentBudget) {
+    today = MakeEntries(1, static_cast<int>(today.size()) + 1);
+  }
+  ASSERT_GT(today.size(), 100u);
+  auto fits = plan::Split(today, {});
+  ASSERT_TRUE(fits.has_value());
+  ASSERT_EQ(fits->size(), 1u);
+  EXPECT_TRUE(SameContent((*fits)[0], event::Render(plan::Compose(today, {}))));
+
+  Entries oneMore = MakeEntries(1, static_cast<int>(today.size()) + 1);
+  auto split = plan::Split(oneMore, {});
+  ASSERT_TRUE(split.has_value());
+  EXPECT_EQ(split->size(), 2u);
+}
+
+TEST(Split, PartsAreGreedyGroupsInOrderAndEachFits) {
+  const Entries today = MakeEntries(1, 7), nextDay = MakeEntries(20, 6);
+  const size_t budget = 1500;
+  auto parts = plan::Split(today, nextDay, budget);
+  ASSERT_TRUE(parts.has_value());
+  ASSERT_GT(parts->size(), 2u);
+
+  // Rebuild the groups: each part must be exactly the composition of the next run of entries,
+  // fit the budget, and be unable to take one more entry.
+  Entries all = today;
+  all.insert(all.end(), nextDay.begin(), nextDay.end());
+  size_t begin = 0;
+  auto group = [&](size_t from, size_t to, Entries& t, Entries& n) {
+    t.clear();
+    n.clear();
+    for (size_t i = from; i < to; ++i) (i < today.size() ? t : n).push_back(all[i]);
+  };
+  for (size_t p = 0; p < parts->size(); ++p) {
+    SCOPED_TRACE("part " + std::to_string(p + 1));
+    size_t end = begin + 1;
+    Entries t, n;
+    for (; end <= all.size(); ++end) {
+      group(begin, end, t, n);
+      if (SameContent((*parts)[p], event::Render(plan::Compose(t, n)))) break;
+    }
+    ASSERT_LE(end, all.size()) << "part is no composition of consecutive entries";
+    EXPECT_LE(plan::CanonicalSize((*parts)[p]), budget);
+    if (end < all.size()) {
+      group(begin, end + 1, t, n);
+      EXPECT_GT(WholeSize(t, n), budget) << "one more entry would have fit";
+    }
+    begin = end;
+  }
+  EXPECT_EQ(begin, all.size());
+}
+
+// The split entry by entry, as the rule states it: each part takes entries while the next one
+// still fits.
+std::vector<event::MessageContent> GreedyOneByOne(const Entries& today, const Entries& nextDay,
+                                                  size_t budget) {
+  Entries all = today;
+  all.insert(all.end(), nextDay.begin(), nextDay.end());
+  const auto render = [&](size_t from, size_t to) {
+    Entries t, n;
+    for (size_t i = from; i < to; ++i) (i < today.size() ? t : n).push_back(all[i]);
+    return event::Render(plan::Compose(t, n));
+  };
+  std::vector<event::MessageContent> parts;
+  for (size_t begin = 0; begin < all.size();) {
+    size_t end = begin + 1;
+    while (end < all.size() && plan::CanonicalSize(render(begin, end + 1)) <= budget) ++end;
+    parts.push_back(render(begin, end));
+    begin = end;
+  }
+  return parts;
+}
+
+// Entries whose sizes and escaping vary a lot, so that a group's size is a poor linear function
+// of its raw length: notes of up to 1000 bytes, some made of characters that grow fivefold when
+// escaped, of tabs (four spaces each in the plain text), of two-byte characters, of blanks and
+// line breaks that the plain text drops or trims, of NUL and stray bytes.
+Entries Irregular(int count, int seed) {
+  Entries list;
+  unsigned state = static_cast<unsigned>(seed) * 2654435761u + 1;
+  const auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 8) % 1000; };
+  const std::string pieces[] = {"Heft ",   "<&>\"'", "\t\t", "\xC3\xA4\xC3\xB6",
+                                "x",       "  \n ",  "\r\n", std::string("a\0b", 3),
+                                "\xE2\x82"};
+  constexpr unsigned kPieces = sizeof pieces / sizeof pieces[0];
+  for (int i = 0; i < count; ++i) {
+    Entry r = MakeEntry(i);
+    const std::string& piece = pieces[next() % kPieces];
+    const size_t repeat = next() % 4 == 0 ? next() % 200 : next() % 12;
+    for (size_t k = 0; k < repeat; ++k) r.note += piece;
+    if (next() % 3 == 0) r.room = std::string(next() % 40, 'R');
+    if (next() % 5 == 0) r.teacher = " " + pieces[next() % kPieces] + " ";
+    list.push_back(r);
+  }
+  return list;
+}
+
+TEST(Split, SameSplitAsTakingEntriesOneByOne) {
+  struct Case {
+    const char* name;
+    Entries today, nextDay;
+    size_t budget;
+  };
+  const Case cases[] = {
+      {"uniform entries, both days", MakeEntries(1, 30), MakeEntries(40, 25), 3000},
+      {"irregular entries, small budget", Irregular(40, 1), Irregular(30, 2), 6000},
+      {"irregular entries, large budget", Irregular(60, 3), Irregular(60, 4), 20000},
+      {"irregular entries, one day", Irregular(80, 5), {}, 9000},
+      {"a few entries a part", Irregular(12, 6), {}, 2000},
+      {"one entry a part", MakeEntries(1, 4), MakeEntries(9, 2),
+       WholeSize(MakeEntries(1, 1), {}) + 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<event::MessageContent> want = GreedyOneByOne(c.today, c.nextDay, c.budget);
+    for (const auto& part : want) ASSERT_LE(plan::CanonicalSize(part), c.budget);
+    auto parts = plan::Split(c.today, c.nextDay, c.budget);
+    ASSERT_TRUE(parts.has_value()) << parts.error().text;
+    ASSERT_GT(want.size(), 2u);
+    ASSERT_EQ(parts->size(), want.size());
+    for (size_t p = 0; p < want.size(); ++p) {
+      EXPECT_TRUE(SameContent((*parts)[p], want[p])) << "part " << p + 1;
+    }
+  }
+}
+
+TEST(Split, AContinuedDayRepeatsItsHeading) {
+  auto parts = plan::Split(MakeEntries(1, 6), {}, 1500);
+  ASSERT_TRUE(parts.has_value());
+  ASSERT_GE(parts->size(), 2u);
+  for (const auto& part : *parts) {
+    EXPECT_EQ(part.formattedBody.rfind("<b>Vertretung - Heute</b>", 0), 0u);
+  }
+}
+
+TEST(Split, AnEntryTooLargeAloneFailsBeforeAnythingIsPlanned) {
+  Entries nextDay = MakeEntries(1, 3);
+  nextDay[1].note = std::string(70000, 'x');
+  auto parts = plan::Split(MakeEntries(1, 2), nextDay);
+  ASSERT_FALSE(parts.has_value());
+  const size_t alone = WholeSize({}, {nextDay[1]});
+  EXPECT_EQ(parts.error().text, "entry 2 of the next day is too large for one message: " +
+                                    std::to_string(alone) + " bytes, at most 61440 bytes fit");
+}
+
+}  // namespace

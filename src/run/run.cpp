@@ -1,0 +1,71 @@
+#include "run/run.h"
+
+#include <string>
+
+#include "event/render.h"
+#include "homeserver/client.h"
+#include "logline/logline.h"
+#include "plan/decode.h"
+#include "plan/entry.h"
+#include "plan/split.h"
+
+namespace run {
+namespace {
+
+bool IsSkipMarker(std::string_view arg) { return arg == "-"; }
+
+// Ends the login's session, so that no device and no live access token stay behind on the
+// homeserver after a run. A failure is only logged: the plan was delivered, or there was
+// nothing to deliver, and a failed status would make a retrying caller post it twice.
+void EndSession(homeserver::Client& client) {
+  auto out = client.Logout();
+  if (!out) logline::Line({out.error().text});
+}
+
+// Decodes one day's argument; the skip marker is a day without entries.
+error::Result<plan::Entries> DecodeDay(std::string_view arg) {
+  if (IsSkipMarker(arg)) return plan::Entries{};
+  return plan::Decode(arg);
+}
+
+}  // namespace
+
+error::Result<void> Run(const config::Bot& bot, std::string_view today, std::string_view nextDay) {
+  auto client = homeserver::Client::Create(bot.homeserverUrl);
+  if (!client) return client.error();
+
+  auto login = client->Login({bot.user, bot.password});
+  if (!login) return login.error();
+
+  logline::Line({today});
+  auto todayEntries = DecodeDay(today);
+  if (!todayEntries) return todayEntries.error();
+  const std::string todayLogForm = plan::LogForm(*todayEntries);  // written again below
+  if (!IsSkipMarker(today)) logline::Line({todayLogForm});
+
+  auto nextDayEntries = DecodeDay(nextDay);
+  if (!nextDayEntries) return nextDayEntries.error();
+
+  logline::Line({plan::LogForm(*nextDayEntries), todayLogForm});
+  if (todayEntries->empty() && nextDayEntries->empty()) {
+    EndSession(*client);
+    return {};
+  }
+
+  // A plan that fits one event goes as one message. A larger one is split at entry boundaries
+  // into messages that each fit, all of them checked before the first is sent.
+  auto messages = plan::Split(*todayEntries, *nextDayEntries);
+  if (!messages) return messages.error();
+  if (messages->size() > 1) {
+    logline::Line({"the plan is too large for one message, it goes in " +
+                   std::to_string(messages->size()) + " messages"});
+  }
+  for (const event::MessageContent& message : *messages) {
+    auto sent = client->SendMessageEvent(bot.roomId, "m.room.message", event::ToJson(message));
+    if (!sent) return sent.error();
+  }
+  EndSession(*client);
+  return {};
+}
+
+}  // namespace run
