@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// ASCII letters only: protocol words (schemes, host names, header names) are ASCII, and
+// other bytes must pass unchanged.
+char ToLowerAscii(char c);
+std::string ToLowerAscii(std::string_view s);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix);
+
+// s without blanks and tabs at either end.
+std::string_view TrimBlanks(std::string_view s);
+// s without ASCII white space (blank, tab, LF, VT, FF, CR) at either end.
+std::string_view TrimAsciiSpace(std::string_view s);
+
+// The value of a hexadecimal digit of either case, or -1.
+int HexDigitValue(char c);
+
+}  // namespace text
