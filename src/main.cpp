@@ -4,15 +4,23 @@
 #include "logline/logline.h"
 #include "run/run.h"
 
+// The posting program: ravelmoor TODAY NEXTDAY. The only place that writes the fatal line and
+// picks the exit status.
 int main(int argc, char** argv) {
   // The configuration comes first: a file that cannot be read or decoded ends the process
   // before anything else is written.
   auto cfg = config::Load(config::kPath);
-  if (!cfg) logline::Fatal({cfg.error().text});
+  if (!cfg) {
+    logline::Line({cfg.error().text});
+    return 1;
+  }
 
   logline::Line({std::to_string(argc)});
   if (argc != 3) return 0;
   auto done = run::Run(cfg->bot, argv[1], argv[2]);
-  if (!done) logline::Fatal({done.error().text});
+  if (!done) {
+    logline::Line({done.error().text});
+    return 1;
+  }
   return 0;
 }

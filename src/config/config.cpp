@@ -11,6 +11,8 @@
 #include <regex>
 #include <vector>
 
+#include "posix/fd.h"
+
 namespace config {
 
 namespace {
@@ -292,25 +294,18 @@ error::Result<Config> Decode(std::string_view text) {
 error::Result<std::string> ReadFile(std::string_view path) {
   const std::string p(path);
   // Non-blocking open, so that a FIFO without a writer cannot hold the run; reads block again.
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return error::Error("open " + p + ": " + Describe(errno));
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  posix::UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.IsOpen()) return error::Error("open " + p + ": " + Describe(errno));
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
   std::string data;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return error::Error("read " + p + ": " + Describe(err));
-    }
-    if (n == 0) break;
+    const ssize_t n = posix::Read(fd.Get(), buf, sizeof buf);
+    if (n < 0) return error::Error("read " + p + ": " + Describe(errno));
+    if (n == 0) return data;
     data.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
-  return data;
 }
 
 error::Result<Config> Load(std::string_view path) {

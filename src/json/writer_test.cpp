@@ -49,7 +49,7 @@ TEST(AppendStringTest, EscapesEachClass) {
       {"neighbours of the separators stay", "\xE2\x80\xA7\xE2\x80\xAA", "\xE2\x80\xA7\xE2\x80\xAA"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Quoted(c.in), "\"" + std::string(c.want) + "\"") << c.name;
+    EXPECT_EQ(Quoted(c.in), std::string("\"").append(c.want).append("\"")) << c.name;
   }
 }
 
@@ -73,7 +73,7 @@ TEST(AppendStringTest, ReplacesEachInvalidByte) {
       {"lead before an escape", "\xC3<", "\\ufffd\\u003c"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Quoted(c.in), "\"" + std::string(c.want) + "\"") << c.name;
+    EXPECT_EQ(Quoted(c.in), std::string("\"").append(c.want).append("\"")) << c.name;
   }
 }
 

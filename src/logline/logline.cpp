@@ -2,20 +2,17 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+
+#include "posix/fd.h"
 
 namespace logline {
 namespace {
 
 void WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // standard error is gone; there is nowhere left to report it
-    }
+    const ssize_t n = posix::Write(fd, data.data(), data.size());
+    if (n <= 0) return;  // standard error is gone; there is nowhere left to report it
     data.remove_prefix(static_cast<size_t>(n));
   }
 }
@@ -46,11 +43,6 @@ void Line(std::initializer_list<std::string_view> operands) {
   std::tm local{};
   localtime_r(&now, &local);
   WriteAll(STDERR_FILENO, Format(local, operands));
-}
-
-void Fatal(std::initializer_list<std::string_view> operands) {
-  Line(operands);
-  std::exit(1);
 }
 
 }  // namespace logline

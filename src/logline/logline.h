@@ -14,7 +14,4 @@ std::string Format(const std::tm& local, std::initializer_list<std::string_view>
 // Writes one log line, stamped with the local time, to standard error in a single write.
 void Line(std::initializer_list<std::string_view> operands);
 
-// Writes the line as Line does, then ends the process with status 1.
-[[noreturn]] void Fatal(std::initializer_list<std::string_view> operands);
-
 }  // namespace logline

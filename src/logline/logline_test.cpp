@@ -44,8 +44,4 @@ TEST(LoglineLine, WritesOneStampedLineToStderr) {
                        "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} hello world\n"));
 }
 
-TEST(LoglineFatal, EndsWithStatusOne) {
-  EXPECT_EXIT(logline::Fatal({"boom"}), testing::ExitedWithCode(1), "[0-9:/ ]{20}boom\n");
-}
-
 }  // namespace

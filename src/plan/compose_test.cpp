@@ -22,7 +22,7 @@ std::string Block(const Entry& r) {
          r.note + "</b><br>";
 }
 
-TEST(ComposeTest, BothDaysWorkedExample) {
+TEST(ComposeTest, BothDaysOneLineWithHeadingsAndEntryBlocks) {
   const Entries today = {{"3", "7b", "TZ", "RW", "Mathe", "B12", ""}};
   const Entries nextDay = {{"1", "9a", "PL", "KS", "Englisch", "A3", "Aufgaben im Buch"}};
   const std::string want =
@@ -34,7 +34,6 @@ TEST(ComposeTest, BothDaysWorkedExample) {
       "Buch</b><br>";
   const std::string msg = Compose(today, nextDay);
   EXPECT_EQ(msg, want);
-  EXPECT_EQ(msg.size(), 384u);
 }
 
 TEST(ComposeTest, SectionsOnlyForDaysWithEntries) {

@@ -124,8 +124,8 @@ TEST(Decode, GivesTheFirstError) {
 
 TEST(Decode, GivesTheBase64ErrorFirst) {
   // The payload is taken whole: nothing is trimmed.
-  for (const std::string& payload :
-       std::vector<std::string>{"--", " -", "- ", " " + text::Base64Encode("[]")}) {
+  for (const std::string& payload : std::vector<std::string>{
+           "--", " -", "- ", std::string(" ").append(text::Base64Encode("[]"))}) {
     auto got = Decode(payload);
     ASSERT_FALSE(got.has_value()) << payload;
     EXPECT_EQ(got.error().text, "illegal base64 data at input byte 0") << payload;
@@ -136,14 +136,8 @@ TEST(Decode, GivesTheBase64ErrorFirst) {
 }
 
 TEST(LogForm, WritesValuesAsTheyAre) {
-  Entry example;
-  example.hour = "3";
-  example.schoolClass = "7b";
-  example.room = "B12";
-  Entry odd;
-  odd.hour = "a b";
-  odd.schoolClass = "{x}";
-  odd.note = "line\nbreak]";
+  const Entry example = {"3", "7b", "", "", "", "B12", ""};
+  const Entry odd = {"a b", "{x}", "", "", "", "", "line\nbreak]"};
   EXPECT_EQ(LogForm({}), "[]");
   EXPECT_EQ(LogForm({Entry{}}), "[{      }]");
   EXPECT_EQ(LogForm({example}), "[{3 7b    B12 }]");

@@ -121,8 +121,8 @@ TEST(Split, PartsAreGreedyGroupsInOrderAndEachFits) {
   EXPECT_EQ(begin, all.size());
 }
 
-// The split entry by entry, as the rule states it: each part takes entries while the next one
-// still fits.
+// The split done the slow, obvious way, entry by entry: each part takes entries while the next
+// one still fits.
 std::vector<event::MessageContent> GreedyOneByOne(const Entries& today, const Entries& nextDay,
                                                   size_t budget) {
   Entries all = today;

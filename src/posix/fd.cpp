@@ -1,0 +1,47 @@
+#include "posix/fd.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace posix {
+namespace {
+
+template <typename Call>
+ssize_t RetryOnInterrupt(Call call) {
+  ssize_t n;
+  do {
+    n = call();
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+ssize_t Read(int fd, void* buf, std::size_t count) {
+  return RetryOnInterrupt([&] { return ::read(fd, buf, count); });
+}
+
+ssize_t Write(int fd, const void* buf, std::size_t count) {
+  return RetryOnInterrupt([&] { return ::write(fd, buf, count); });
+}
+
+}  // namespace posix
