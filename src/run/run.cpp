@@ -15,8 +15,9 @@ namespace {
 bool IsSkipMarker(std::string_view arg) { return arg == "-"; }
 
 // Ends the login's session, so that no device and no live access token stay behind on the
-// homeserver after a run. A failure is only logged: the plan was delivered, or there was
-// nothing to deliver, and a failed status would make a retrying caller post it twice.
+// homeserver after a run. A failure is only logged: after a delivered plan (or none to
+// deliver) a failed status would make a retrying caller post it twice, and after a failed run
+// the run's own error is the one that matters.
 void EndSession(homeserver::Client& client) {
   auto out = client.Logout();
   if (!out) logline::Line({out.error().text});
@@ -28,15 +29,9 @@ error::Result<plan::Entries> DecodeDay(std::string_view arg) {
   return plan::Decode(arg);
 }
 
-}  // namespace
-
-error::Result<void> Run(const config::Bot& bot, std::string_view today, std::string_view nextDay) {
-  auto client = homeserver::Client::Create(bot.homeserverUrl);
-  if (!client) return client.error();
-
-  auto login = client->Login({bot.user, bot.password});
-  if (!login) return login.error();
-
+// Everything a run does between its login and its logout.
+error::Result<void> PostPlan(homeserver::Client& client, std::string_view roomId,
+                             std::string_view today, std::string_view nextDay) {
   logline::Line({today});
   auto todayEntries = DecodeDay(today);
   if (!todayEntries) return todayEntries.error();
@@ -47,10 +42,7 @@ error::Result<void> Run(const config::Bot& bot, std::string_view today, std::str
   if (!nextDayEntries) return nextDayEntries.error();
 
   logline::Line({plan::LogForm(*nextDayEntries), todayLogForm});
-  if (todayEntries->empty() && nextDayEntries->empty()) {
-    EndSession(*client);
-    return {};
-  }
+  if (todayEntries->empty() && nextDayEntries->empty()) return {};
 
   // A plan that fits one event goes as one message. A larger one is split at entry boundaries
   // into messages that each fit, all of them checked before the first is sent.
@@ -61,11 +53,26 @@ error::Result<void> Run(const config::Bot& bot, std::string_view today, std::str
                    std::to_string(messages->size()) + " messages"});
   }
   for (const event::MessageContent& message : *messages) {
-    auto sent = client->SendMessageEvent(bot.roomId, "m.room.message", event::ToJson(message));
+    auto sent = client.SendMessageEvent(roomId, "m.room.message", event::ToJson(message));
     if (!sent) return sent.error();
   }
-  EndSession(*client);
   return {};
+}
+
+}  // namespace
+
+error::Result<void> Run(const config::Bot& bot, std::string_view today, std::string_view nextDay) {
+  auto client = homeserver::Client::Create(bot.homeserverUrl);
+  if (!client) return client.error();
+
+  auto login = client->Login({bot.user, bot.password});
+  if (!login) return login.error();
+
+  // Every end after a successful login logs out, a failed one too: otherwise each failed run
+  // from cron would leave one more device and one more live access token on the account.
+  auto posted = PostPlan(*client, bot.roomId, today, nextDay);
+  if (!login->accessToken.empty()) EndSession(*client);  // a session without a token is none
+  return posted;
 }
 
 }  // namespace run

@@ -183,7 +183,7 @@ def test_garbage_of_128_KiB_gives_the_base64_error(tree, hs, today, next_day, li
     logged = ["3", today] + (["[{3 7b TZ RW Mathe B12 Buch & Heft}]"] if today == WORKED_ARG
                              else [])
     assert_lines(r, logged + [line])
-    assert [q.endpoint for q in hs.requests] == ["login"]
+    assert [q.endpoint for q in hs.requests] == ["login", "logout"]
 
 
 # --- line breaks in arguments -------------------------------------------------------------------
@@ -220,7 +220,7 @@ def test_line_breaks_that_do_not_make_a_payload(tree, hs, today, line):
     r = tree.run(today, "-")
     assert r.status == 1
     assert_lines(r, ["3", today, line])
-    assert [q.endpoint for q in hs.requests] == ["login"]
+    assert [q.endpoint for q in hs.requests] == ["login", "logout"]
 
 
 # --- a password in a malformed address ----------------------------------------------------------

@@ -283,7 +283,8 @@ def test_fault_on_the_wire(tree, raw, place, fault):
     assert r.status == (0 if place == "logout" else 1), r.lines()
     assert_lines(r, (["3"] if place == "login" else BEFORE_SEND) + [line])
     order = ["login", "send", "logout"]
-    seen = order[:order.index(place) + 1]
+    # A run that fails after its login still logs out, on a connection of its own here.
+    seen = order[:order.index(place) + 1] + (["logout"] if place == "send" else [])
     assert [q.endpoint for q in server.requests] == seen, "a request was repeated or skipped"
     same_login = server.requests[0].body == LOGIN_BODY  # not shown: it holds the password
     assert same_login, "the login body differs"

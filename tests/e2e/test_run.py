@@ -156,6 +156,9 @@ def transport(method, url_pattern):
 
 
 LOGIN_ONLY = ["login"]
+# A run that fails after its login still ends the session.
+LOGIN_LOGOUT = ["login", "logout"]
+SENT_LOGOUT = ["login", "send", "logout"]
 FAILURES = [
     # config overrides, scripted answers, arguments, log lines, endpoints the server saw
     pytest.param({"password": "not-the-password"}, {}, (WORKED_ARG, "-"), ["3", FORBIDDEN_LOGIN],
@@ -165,11 +168,11 @@ FAILURES = [
     pytest.param({"room": "!elsewhere:localhost"}, {}, (WORKED_ARG, "-"), BEFORE_SEND + [
         send_failure(re.escape("M_FORBIDDEN (HTTP 403): User @bot:localhost not in room "
                                "!elsewhere:localhost"), room="!elsewhere:localhost")],
-        ["login", "send"], id="send-refused"),
+        SENT_LOGOUT, id="send-refused"),
     pytest.param({"room": "!a b/c%d:x"}, {}, (WORKED_ARG, "-"), BEFORE_SEND + [
         send_failure(re.escape("M_FORBIDDEN (HTTP 403): User @bot:localhost not in room "
                                "!a b/c%d:x"), room="!a b/c%d:x")],
-        ["login", "send"], id="send-refused-path-decoded"),
+        SENT_LOGOUT, id="send-refused-path-decoded"),
     pytest.param({}, {"login": [html_page(502, "Bad Gateway")]}, (WORKED_ARG, "-"),
                  ["3", "failed to POST /_matrix/client/r0/login: 502 Bad Gateway"], LOGIN_ONLY,
                  id="502-html-page"),
@@ -223,7 +226,7 @@ FAILURES = [
                      re.escape("M_MISSING_TOKEN (HTTP 401): Missing access token"))],
                  ["login", "send"], id="login-without-token"),
     pytest.param({}, {"send": [Answer(200, b"")]}, (WORKED_ARG, "-"), BEFORE_SEND + [
-        "failed to unmarshal response body: unexpected end of JSON input"], ["login", "send"],
+        "failed to unmarshal response body: unexpected end of JSON input"], SENT_LOGOUT,
         id="send-2xx-empty-body"),
     pytest.param({}, {"login": [Answer(passthrough=True, truncate=True)]}, ("-", "-"),
                  ["3", re.compile("failed to read response body: .+")], LOGIN_ONLY,
@@ -238,16 +241,16 @@ FAILURES = [
     # The send travels on the login's connection; closing it must not make the client repeat
     # the request.
     pytest.param({}, {"send": [Answer(close=True)]}, (WORKED_ARG, "-"), BEFORE_SEND + [
-        transport("Put", send_target().pattern.replace("(\\d+)", "\\d+"))], ["login", "send"],
+        transport("Put", send_target().pattern.replace("(\\d+)", "\\d+"))], SENT_LOGOUT,
         id="send-connection-closed-once"),
     pytest.param({}, {}, ("--", "-"), ["3", "--", "illegal base64 data at input byte 0"],
-                 LOGIN_ONLY, id="payload-double-dash"),
-    pytest.param({}, {}, ("", "-"), ["3", "", "unexpected end of JSON input"], LOGIN_ONLY,
+                 LOGIN_LOGOUT, id="payload-double-dash"),
+    pytest.param({}, {}, ("", "-"), ["3", "", "unexpected end of JSON input"], LOGIN_LOGOUT,
                  id="payload-empty"),
     pytest.param({}, {}, ("-", " -"), ["3", "-", "illegal base64 data at input byte 0"],
-                 LOGIN_ONLY, id="next-day-payload-blank-dash"),
+                 LOGIN_LOGOUT, id="next-day-payload-blank-dash"),
     pytest.param({}, {}, (WORKED_ARG, payload({})), ["3", WORKED_ARG, WORKED_LOG, re.compile(
-        r"json: cannot unmarshal object\b.*")], LOGIN_ONLY, id="next-day-payload-object"),
+        r"json: cannot unmarshal object\b.*")], LOGIN_LOGOUT, id="next-day-payload-object"),
 ]
 
 
@@ -261,6 +264,8 @@ def test_failure(tree, hs, config, scripts, args, lines, endpoints):
     assert_lines(r, lines)
     assert [q.endpoint for q in hs.requests] == endpoints
     assert hs.messages == []
+    if endpoints[-1] == "logout":
+        assert_logout(hs.requests[-1], hs.requests[0])
 
 
 @pytest.mark.parametrize("login,send", [

@@ -204,7 +204,7 @@ def test_entry_too_large_for_any_message(tree, hs, today, next_day, name, alone)
     assert_lines(r, run_lines(today, next_day) + [
         f"{name} is too large for one message: {canonical_size(alone)} bytes, "
         f"at most {BUDGET} bytes fit"])
-    assert [q.endpoint for q in hs.requests] == ["login"]
+    assert [q.endpoint for q in hs.requests] == ["login", "logout"]
     assert hs.messages == []
 
 
@@ -226,8 +226,8 @@ def test_refused_part_ends_the_run(tree, hs, answers, refused):
     assert_lines(r, run_lines(today, []) + [split_line(2), re.compile(re.escape(
         "failed to PUT /_matrix/client/r0/rooms/!room:localhost/send/m.room.message/ravelmoor_")
         + rf"\d+_{refused}: M_TOO_LARGE \(HTTP 413\): event too large")])
-    assert [q.endpoint for q in hs.requests] == ["login"] + ["send"] * refused
-    sends = hs.requests[1:]
+    assert [q.endpoint for q in hs.requests] == ["login"] + ["send"] * refused + ["logout"]
+    sends = hs.requests[1:-1]
     # The parts before the refused one stay posted.
     assert [m["content"] for m in hs.messages] == [json.loads(q.body) for q in sends[:-1]]
     assert [int(SEND.fullmatch(q.target).group(1)) for q in sends] == list(range(1, refused + 1))

@@ -117,6 +117,19 @@ def test_five_runs_leave_the_bot_no_device(synapse, room, bot):
     assert len(sent(synapse, room)) == 3
 
 
+def test_failed_runs_leave_the_bot_no_device(synapse, bot):
+    """Runs that fail after their login log out as well: three bad payloads and a send into a
+    room the bot is not in leave the device count where it was."""
+    synapse.delete_bot_devices()
+    stranger = synapse.create_room(bot_joins=False)
+    runs = [("--", "-"), (m.payload(TODAY), "not base64"), ("", "-"), (m.payload(TODAY), "-")]
+    for i, (today, next_day) in enumerate(runs):
+        r = bot(today, next_day, stranger)
+        assert r.status == 1, r.stderr[-2000:]
+        assert synapse.bot_devices() == [], f"run {i + 1} left a device: {r.lines()}"
+    assert sent(synapse, stranger) == []
+
+
 def big_plan(n):
     """n entries with values that tell them apart and need escaping, split over both days."""
     entries = [entry(str(i % 10 + 1), f"{i % 13 + 5}{'abcd'[i % 4]}", f"V{i:03}", f"L<{i}>",
