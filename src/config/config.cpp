@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <yaml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -280,6 +281,56 @@ std::string Describe(int err) {
   return s;
 }
 
+// Walks the two mappings the program reads and notes what an admin most likely did not mean.
+class Inspector {
+ public:
+  std::vector<Finding> Run(Ref root) {
+    if (root.node == nullptr || root.node->type != Node::Type::kMapping) return {};
+    Mapping(*root.node, "", {"bot"}, [&](std::string_view key, Ref value) {
+      if (key == "bot" && value.node->type == Node::Type::kMapping) {
+        Mapping(*value.node, "bot", {"homeserver_url", "user", "password", "room_id"},
+                [&](std::string_view, Ref setting) { Setting(setting); });
+      }
+    });
+    return std::move(findings_);
+  }
+
+ private:
+  template <typename F>
+  void Mapping(const Node& map, std::string_view section,
+               std::initializer_list<std::string_view> known, F each) {
+    std::vector<std::string_view> seen;
+    for (size_t i = 0; i + 1 < map.children.size(); i += 2) {
+      const Node& key = *map.children[i].node;
+      if (key.type != Node::Type::kScalar) continue;
+      const int line = map.children[i].line;
+      if (std::find(seen.begin(), seen.end(), key.value) != seen.end()) {
+        Note(Finding::Kind::kDuplicateKey, line, section, key.value);
+      }
+      seen.push_back(key.value);
+      if (std::find(known.begin(), known.end(), key.value) == known.end()) {
+        Note(Finding::Kind::kUnknownKey, line, section, key.value);
+        continue;
+      }
+      each(key.value, map.children[i + 1]);
+    }
+  }
+
+  // A plain value that begins with "!" is read as a type tag, and the setting as empty.
+  void Setting(Ref ref) {
+    const Node& n = *ref.node;
+    if (n.type == Node::Type::kScalar && !n.tag.empty() && n.value.empty()) {
+      Note(Finding::Kind::kTaggedEmptyValue, ref.line, "bot", n.tag);
+    }
+  }
+
+  void Note(Finding::Kind kind, int line, std::string_view section, std::string_view text) {
+    findings_.push_back({kind, line, std::string(section), std::string(text)});
+  }
+
+  std::vector<Finding> findings_;
+};
+
 }  // namespace
 
 error::Result<Config> Decode(std::string_view text) {
@@ -289,6 +340,12 @@ error::Result<Config> Decode(std::string_view text) {
   Decoder decoder;
   decoder.Document(tree->root, cfg);
   return decoder.Finish(std::move(cfg));
+}
+
+error::Result<std::vector<Finding>> Inspect(std::string_view text) {
+  auto tree = Parse(text);
+  if (!tree) return tree.error();
+  return Inspector().Run(tree->root);
 }
 
 error::Result<std::string> ReadFile(std::string_view path) {

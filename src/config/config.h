@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.h"
 
@@ -26,6 +27,23 @@ inline constexpr std::string_view kPath = "../ravelmoor/config.yaml";
 // Decodes a YAML text into a Config; the error text is what follows
 // "failed to unmarshal config" on the fatal line.
 error::Result<Config> Decode(std::string_view text);
+
+// Something in a configuration that decodes but is most likely not what the admin meant.
+struct Finding {
+  enum class Kind {
+    kUnknownKey,        // a key the program does not read: a typo, or a key in another case
+    kDuplicateKey,      // a key written twice in one mapping: the later value wins
+    kTaggedEmptyValue,  // an unquoted value that YAML took for a type tag ("!AbC:x"): empty
+  };
+  Kind kind;
+  int line;             // counted from 1
+  std::string section;  // "" for the top level, "bot" inside it
+  std::string text;     // the key, or the tag as written
+};
+
+// The findings of a text that parses as YAML, in the order of the document; the error is the
+// syntax error that Decode would give.
+error::Result<std::vector<Finding>> Inspect(std::string_view text);
 
 // Reads the whole file at path; the error text is what follows "failed to load yaml file".
 error::Result<std::string> ReadFile(std::string_view path);

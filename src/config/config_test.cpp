@@ -174,4 +174,44 @@ TEST(ConfigReadFile, ErrorsNameTheOperationAndPath) {
   fs::remove_all(dir);
 }
 
+TEST(ConfigInspect, NotesWhatTheDecoderPassesSilently) {
+  using Kind = config::Finding::Kind;
+  struct Case {
+    const char* name;
+    std::string yaml;
+    std::vector<config::Finding> want;
+  } cases[] = {
+      {"clean", "bot:\n  homeserver_url: h\n  user: u\n  password: p\n  room_id: '!r:x'\n", {}},
+      {"misspelled and wrong-case keys",
+       "homeserver: h\nBot:\n  user: u\nbot:\n  User: u\n  room: r\n",
+       {{Kind::kUnknownKey, 1, "", "homeserver"},
+        {Kind::kUnknownKey, 2, "", "Bot"},
+        {Kind::kUnknownKey, 5, "bot", "User"},
+        {Kind::kUnknownKey, 6, "bot", "room"}}},
+      {"duplicates at both levels",
+       "bot:\n  user: a\n  user: b\nbot:\n  password: p\n",
+       {{Kind::kDuplicateKey, 3, "bot", "user"}, {Kind::kDuplicateKey, 4, "", "bot"}}},
+      {"unquoted room ID read as a tag",
+       "bot:\n  room_id: !AbC:example.org\n  user: \"!x\"\n",
+       {{Kind::kTaggedEmptyValue, 2, "bot", "!AbC:example.org"}}},
+      {"not a mapping", "- a\n", {}},
+      {"empty", "", {}},
+  };
+  for (const auto& c : cases) {
+    auto got = config::Inspect(c.yaml);
+    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text;
+    ASSERT_EQ(got->size(), c.want.size()) << c.name;
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      const auto& g = (*got)[i];
+      const auto& w = c.want[i];
+      EXPECT_TRUE(g.kind == w.kind && g.line == w.line && g.section == w.section &&
+                  g.text == w.text)
+          << c.name << " #" << i << ": line " << g.line << " [" << g.section << "] " << g.text;
+    }
+  }
+  auto bad = config::Inspect("bot:\n\tuser: x\n");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().text, config::Decode("bot:\n\tuser: x\n").error().text);
+}
+
 }  // namespace
