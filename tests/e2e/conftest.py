@@ -379,3 +379,57 @@ def wait_for(condition, timeout=WAIT):
     while not condition() and time.monotonic() < deadline:
         time.sleep(0.02)
     return condition()
+
+
+# --- ravelmoor-post -----------------------------------------------------------------------------
+
+import shutil  # noqa: E402
+
+WRAPPER = REPO / "packaging" / "ravelmoor-post"
+
+
+class Post:
+    """The wrapper in a bin directory beside a link to the built binary, run from the tree's
+    working directory on the plan files plan/today.json and plan/nextday.json."""
+
+    def __init__(self, tree, bindir):
+        self.tree = tree
+        bindir.mkdir()
+        self.wrapper = bindir / "ravelmoor-post"
+        shutil.copy(WRAPPER, self.wrapper)
+        (bindir / "ravelmoor").symlink_to(BIN)
+        self.plan = tree.root / "plan"
+        self.plan.mkdir()
+        self.today = self.plan / "today.json"
+        self.nextday = self.plan / "nextday.json"
+        self.state = tree.confdir / "last-posted"
+
+    def write(self, today=None, nextday=None):
+        """Writes the day files; None removes one."""
+        for path, records in ((self.today, today), (self.nextday, nextday)):
+            if records is None:
+                path.unlink(missing_ok=True)
+            else:
+                path.write_text(json.dumps(records))
+
+    def run(self, wrapper=None, env=None, args=("../plan/today.json", "../plan/nextday.json")):
+        full_env = {k: v for k, v in os.environ.items() if k not in _SCRUBBED}
+        full_env.update(env or {})
+        p = subprocess.run([str(wrapper or self.wrapper), *args], cwd=self.tree.work,
+                           env=full_env, capture_output=True, timeout=60)
+        stderr = p.stderr.decode("utf-8", "surrogateescape")
+        secrets = self.tree.secrets | hsmod.ISSUED_TOKENS
+        assert not any(s.lower() in stderr.lower() for s in secrets), "stderr shows a secret"
+        assert p.stdout == b"", "the wrapper wrote on standard output"
+        return Run(p.returncode, stderr, "")
+
+    def leftovers(self):
+        """Files in the config directory other than the config and the fingerprint."""
+        return sorted(p.name for p in self.tree.confdir.iterdir()
+                      if p.name not in ("config.yaml", "last-posted"))
+
+
+@pytest.fixture
+def post(tree, hs, tmp_path):
+    tree.configure(hs.url)
+    return Post(tree, tmp_path / "bin")

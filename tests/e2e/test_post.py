@@ -1,0 +1,160 @@
+"""ravelmoor-post, the wrapper that posts only when the plan changed: which calls reach the
+homeserver, what it logs and returns, and when it keeps the fingerprint."""
+import json
+import os
+import re
+import shutil
+
+import pytest
+
+from conftest import (BEFORE_SEND, BIN, STAMP, WORKED, WORKED_ARG, WORKED_LOG, WRAPPER,
+                      assert_lines, send_failure)
+
+UNCHANGED = "plan unchanged since the last post, nothing sent"
+SENT = ["login", "send", "logout"]
+OTHER = {"hour": "1", "class": "9a", "representative": "PL", "teacher": "KS",
+         "subject": "Englisch", "room": "A3", "note": ""}
+OTHER_LOG = "[{1 9a PL KS Englisch A3 }]"
+
+
+def endpoints(hs):
+    return [q.endpoint for q in hs.requests]
+
+
+def test_unchanged_plan_sends_nothing_and_a_change_posts_once(post, hs):
+    post.write([WORKED], [])
+    first = post.run()
+    assert first.status == 0, first.stderr
+    assert_lines(first, BEFORE_SEND)
+    assert endpoints(hs) == SENT
+
+    again = post.run()
+    assert again.status == 0
+    assert again.stderr.count("\n") == 1 and STAMP.match(again.stderr), again.stderr
+    assert_lines(again, [UNCHANGED])
+    assert endpoints(hs) == SENT, "an unchanged plan reached the homeserver"
+
+    post.write([WORKED], [OTHER])
+    changed = post.run()
+    assert changed.status == 0, changed.stderr
+    assert_lines(changed, ["3", WORKED_ARG, WORKED_LOG, f"{OTHER_LOG} {WORKED_LOG}"])
+    assert endpoints(hs) == SENT * 2
+    assert len(hs.messages) == 2
+    assert_lines(post.run(), [UNCHANGED])
+    assert endpoints(hs) == SENT * 2
+    assert post.leftovers() == []
+
+
+def test_refused_send_returns_its_status_and_the_next_call_posts_again(post, hs, tree):
+    tree.configure(hs.url, room="!elsewhere:localhost")
+    post.write([WORKED], None)
+    refused = post.run()
+    assert refused.status == 1
+    # The program's own lines, unchanged, and none of the wrapper's.
+    assert_lines(refused, BEFORE_SEND + [send_failure(
+        re.escape("M_FORBIDDEN (HTTP 403): User @bot:localhost not in room !elsewhere:localhost"),
+        room="!elsewhere:localhost")])
+    assert not post.state.exists()
+
+    retried = post.run()
+    assert retried.status == 1
+    assert endpoints(hs) == ["login", "send"] * 2
+
+    tree.configure(hs.url)
+    ok = post.run()
+    assert ok.status == 0, ok.stderr
+    assert_lines(ok, BEFORE_SEND)
+    assert endpoints(hs) == ["login", "send"] * 2 + SENT
+    assert_lines(post.run(), [UNCHANGED])
+    assert post.leftovers() == []
+
+
+def test_failed_login_stores_nothing(post, hs, tree):
+    tree.configure(hs.url, password="not-the-password")
+    post.write([WORKED], [])
+    assert post.run().status == 1
+    assert post.run().status == 1
+    assert endpoints(hs) == ["login", "login"]
+    assert not post.state.exists()
+
+
+@pytest.mark.parametrize("today,nextday,lines", [
+    pytest.param(None, [WORKED], ["3", "-", f"{WORKED_LOG} []"], id="today-missing"),
+    pytest.param("", [WORKED], ["3", "-", f"{WORKED_LOG} []"], id="today-empty"),
+    pytest.param([WORKED], None, BEFORE_SEND, id="nextday-missing"),
+    pytest.param([WORKED], "", BEFORE_SEND, id="nextday-empty"),
+    pytest.param(None, None, ["3", "-", "[] []"], id="both-missing"),
+])
+def test_missing_or_empty_file_leaves_its_day_out(post, hs, today, nextday, lines):
+    for path, value in ((post.today, today), (post.nextday, nextday)):
+        if value == "":
+            path.write_bytes(b"")
+        elif value is not None:
+            path.write_text(json.dumps(value))
+    r = post.run()
+    assert r.status == 0, r.stderr
+    assert_lines(r, lines)
+    assert endpoints(hs) == (["login", "logout"] if lines[-1] == "[] []" else SENT)
+
+
+# POSIX zones 26 hours apart: their local dates differ at every moment.
+WEST, EAST = "UTC12", "UTC-14"
+
+
+def test_new_local_date_posts_the_same_files_again(post, hs):
+    post.write([WORKED], [OTHER])
+    assert post.run(env={"TZ": WEST}).status == 0
+    assert_lines(post.run(env={"TZ": WEST}), [UNCHANGED])
+    assert endpoints(hs) == SENT
+
+    next_day = post.run(env={"TZ": EAST})
+    assert next_day.status == 0, next_day.stderr
+    assert_lines(next_day, ["3", WORKED_ARG, WORKED_LOG, f"{OTHER_LOG} {WORKED_LOG}"])
+    assert endpoints(hs) == SENT * 2
+    assert_lines(post.run(env={"TZ": EAST}), [UNCHANGED])
+    assert endpoints(hs) == SENT * 2
+
+
+def test_program_found_on_path_when_not_beside_the_wrapper(post, hs, tmp_path):
+    post.write([WORKED], [])
+    pathbin = tmp_path / "pathbin"
+    pathbin.mkdir()
+    (pathbin / "ravelmoor").symlink_to(BIN)
+    path = f"{pathbin}:{os.environ.get('PATH', '/usr/bin:/bin')}"
+    r = post.run(wrapper=WRAPPER, env={"PATH": path})
+    assert r.status == 0, r.stderr
+    assert endpoints(hs) == SENT
+
+    alone = tmp_path / "alone"
+    alone.mkdir()
+    shutil.copy(WRAPPER, alone / "ravelmoor-post")
+    post.write([WORKED], [OTHER])
+    missing = post.run(wrapper=alone / "ravelmoor-post", env={"PATH": "/usr/bin:/bin"})
+    assert missing.status == 127
+    assert_lines(missing, ["ravelmoor not found beside ravelmoor-post or on PATH"])
+    assert endpoints(hs) == SENT
+
+
+@pytest.mark.parametrize("args,status,line", [
+    pytest.param(("../plan/today.json",), 2, "usage: ravelmoor-post TODAY_FILE NEXTDAY_FILE",
+                 id="one-argument"),
+    pytest.param(("../plan", "../plan/nextday.json"), 1, "cannot read ../plan",
+                 id="today-is-a-directory"),
+])
+def test_wrapper_errors_run_nothing(post, hs, args, status, line):
+    post.write([WORKED], [])
+    r = post.run(args=args)
+    assert r.status == status
+    assert_lines(r, [line])
+    assert hs.requests == []
+
+
+def test_fingerprint_that_cannot_be_stored_fails_the_run(post, hs):
+    post.write([WORKED], [])
+    post.state.mkdir()  # in the way of the rename
+    r = post.run()
+    assert r.status == 1
+    assert_lines(r, BEFORE_SEND + ["cannot store the fingerprint in ../ravelmoor/last-posted: "
+                                   "the next run posts again"])
+    assert endpoints(hs) == SENT
+    assert post.leftovers() == []
