@@ -58,13 +58,13 @@ def test_refused_send_returns_its_status_and_the_next_call_posts_again(post, hs,
 
     retried = post.run()
     assert retried.status == 1
-    assert endpoints(hs) == ["login", "send"] * 2
+    assert endpoints(hs) == SENT * 2  # a failed send still logs out
 
     tree.configure(hs.url)
     ok = post.run()
     assert ok.status == 0, ok.stderr
     assert_lines(ok, BEFORE_SEND)
-    assert endpoints(hs) == ["login", "send"] * 2 + SENT
+    assert endpoints(hs) == SENT * 3
     assert_lines(post.run(), [UNCHANGED])
     assert post.leftovers() == []
 
