@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "event/render.h"
+#include "text/ascii.h"
+#include "text/percent.h"
 #include "text/utf8.h"
 
 namespace event {
@@ -221,51 +223,17 @@ std::uint64_t ListStart(const GumboNode& list) {
 
 constexpr std::string_view kPermalinkBase = "https://matrix.to/#/";
 
-bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
 // Writes an identifier as one segment of the permalink's fragment: the characters a fragment
 // segment may hold stay, every other byte is percent-encoded.
 void AppendSegment(std::string& out, std::string_view id) {
   static constexpr std::string_view kKeep = "-._~!$&'()*+,;=:@";
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (char c : id) {
     const auto b = static_cast<unsigned char>(c);
     if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
         kKeep.find(c) != std::string_view::npos) {
       out.push_back(c);
     } else {
-      out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
+      text::AppendPercentEncoded(out, b);
     }
   }
 }
@@ -303,10 +271,11 @@ std::optional<MatrixTarget> FromIdentifiers(std::string id, std::string event, b
 
 // matrix:[//authority/]u/<user> | r/<alias> | roomid/<id> [/e/<event>] [?query] [#fragment]
 std::optional<MatrixTarget> ParseMatrixUri(std::string_view href) {
-  if (!StartsWithIgnoringCase(href, "matrix:")) return std::nullopt;
-  std::string_view rest = href.substr(7);
+  constexpr std::string_view kScheme = "matrix:";
+  if (!text::StartsWithIgnoreCase(href, kScheme)) return std::nullopt;
+  std::string_view rest = href.substr(kScheme.size());
   rest = rest.substr(0, rest.find_first_of("?#"));
-  if (rest.substr(0, 2) == "//") {
+  if (rest.starts_with("//")) {
     const std::size_t slash = rest.find('/', 2);
     if (slash == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(slash + 1);
@@ -323,13 +292,13 @@ std::optional<MatrixTarget> ParseMatrixUri(std::string_view href) {
   } else {
     return std::nullopt;
   }
-  const std::string id = PercentDecode(segments[1]);
+  const std::string id = text::PercentDecode(segments[1]);
   if (id.empty()) return std::nullopt;
   const bool hasEvent = segments.size() == 4;
   std::string event;
   if (hasEvent) {
     if (segments[2] != "e" && segments[2] != "event") return std::nullopt;
-    const std::string decoded = PercentDecode(segments[3]);
+    const std::string decoded = text::PercentDecode(segments[3]);
     if (decoded.empty()) return std::nullopt;
     event = "$" + decoded;
   }
@@ -338,14 +307,14 @@ std::optional<MatrixTarget> ParseMatrixUri(std::string_view href) {
 
 // https://matrix.to/#/<user | room id | alias>[/<event>][?query]
 std::optional<MatrixTarget> ParsePermalink(std::string_view href) {
-  if (!StartsWithIgnoringCase(href, kPermalinkBase)) return std::nullopt;
+  if (!text::StartsWithIgnoreCase(href, kPermalinkBase)) return std::nullopt;
   std::string_view rest = href.substr(kPermalinkBase.size());
   rest = rest.substr(0, rest.find('?'));
   const std::vector<std::string_view> segments = Segments(rest);
   if (segments.size() > 2) return std::nullopt;
   const bool hasEvent = segments.size() == 2;
-  return FromIdentifiers(PercentDecode(segments[0]),
-                         hasEvent ? PercentDecode(segments[1]) : std::string(), hasEvent);
+  return FromIdentifiers(text::PercentDecode(segments[0]),
+                         hasEvent ? text::PercentDecode(segments[1]) : std::string(), hasEvent);
 }
 
 std::string Permalink(const MatrixTarget& target) {
@@ -593,7 +562,7 @@ class Converter {
     if (code != nullptr) {
       const GumboAttribute* cls = gumbo_get_attribute(&code->v.element.attributes, "class");
       constexpr std::string_view kPrefix = "language-";
-      if (cls != nullptr && std::string_view(cls->value).substr(0, kPrefix.size()) == kPrefix) {
+      if (cls != nullptr && std::string_view(cls->value).starts_with(kPrefix)) {
         language = std::string_view(cls->value).substr(kPrefix.size());
       }
     }
