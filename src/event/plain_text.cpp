@@ -3,6 +3,8 @@
 // The walk keeps its own stack of open elements instead of recursing, and the tree is released
 // without gumbo's own release (which recurses over the children), so the depth of a document is
 // bounded only by memory.
+#include "event/plain_text.h"
+
 #include <gumbo.h>
 
 #include <cstddef>
@@ -14,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "event/render.h"
 #include "text/ascii.h"
 #include "text/percent.h"
 #include "text/utf8.h"

@@ -1,9 +1,9 @@
+#include "event/plain_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-
-#include "event/render.h"
 
 namespace event {
 namespace {
