@@ -1,103 +1,26 @@
 // The plain-text body: an HTML5 parse of the whole document, then one walk over the tree.
 //
-// The walk keeps its own stack of open elements instead of recursing, and the tree is released
-// without gumbo's own release (which recurses over the children), so the depth of a document is
-// bounded only by memory.
+// The walk keeps its own stack of open elements instead of recursing, and the tree goes with its
+// arena (gumbo_document.h), so the depth of a document is bounded only by memory.
 #include "event/plain_text.h"
 
 #include <gumbo.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "event/gumbo_document.h"
 #include "text/ascii.h"
 #include "text/percent.h"
 #include "text/utf8.h"
 
 namespace event {
 namespace {
-
-// Gumbo's blocks come from large chunks, handed out in order and all released together with the
-// document; the tree is never released block by block. Gumbo gives back about a tenth of what
-// it takes while it parses (token buffers, grown vectors); that stays in the chunks until the
-// end, in exchange for no malloc and free per block.
-class Arena {
- public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  ~Arena() {
-    while (chunks_ != nullptr) {
-      Chunk* next = chunks_->next;
-      std::free(chunks_);
-      chunks_ = next;
-    }
-  }
-
-  static void* Allocate(void* self, std::size_t size) {
-    auto* arena = static_cast<Arena*>(self);
-    size = (size + kAlign - 1) / kAlign * kAlign;
-    // A large block gets a chunk of its own, so the current chunk's rest is not given up.
-    if (size > kChunkBytes / 4) return arena->NewChunk(size) + 1;
-    if (size > arena->left_) {
-      Chunk* chunk = arena->NewChunk(kChunkBytes - sizeof(Chunk));
-      arena->next_ = reinterpret_cast<char*>(chunk + 1);
-      arena->left_ = kChunkBytes - sizeof(Chunk);
-    }
-    void* block = arena->next_;
-    arena->next_ += size;
-    arena->left_ -= size;
-    return block;
-  }
-
-  static void Deallocate(void*, void*) {}
-
- private:
-  static constexpr std::size_t kAlign = alignof(std::max_align_t);
-  static constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
-
-  // The header keeps the bytes after it aligned as malloc's blocks are.
-  struct alignas(std::max_align_t) Chunk {
-    Chunk* next;
-  };
-
-  Chunk* NewChunk(std::size_t size) {
-    auto* chunk = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + size));
-    // Gumbo does not check for a failed allocation; stop here rather than inside the library.
-    if (chunk == nullptr) std::abort();
-    chunk->next = chunks_;
-    chunks_ = chunk;
-    return chunk;
-  }
-
-  Chunk* chunks_ = nullptr;
-  char* next_ = nullptr;
-  std::size_t left_ = 0;
-};
-
-// A parsed document; the tree lives as long as this value (and the text it was parsed from).
-class Document {
- public:
-  explicit Document(std::string_view html) {
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &Arena::Allocate;
-    options.deallocator = &Arena::Deallocate;
-    options.userdata = &arena_;
-    options.max_errors = 0;  // parse errors are repaired; recording them would only cost time
-    output_ = gumbo_parse_with_options(&options, html.data(), html.size());
-  }
-  [[nodiscard]] const GumboNode* Root() const { return output_->document; }
-
- private:
-  Arena arena_;  // owns every block of output_
-  GumboOutput* output_;
-};
 
 // Lengths of the White_Space characters in UTF-8 (tab to CR, space, U+0085, U+00A0, U+1680,
 // U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000); 0 when no such character is there.
@@ -710,8 +633,8 @@ std::string HtmlToPlain(std::string_view html) {
     shielded = ShieldControls(html);
     html = shielded;
   }
-  const Document document(html);
-  std::string plain = Converter().Run(*document.Root());
+  const GumboDocument document(html);
+  std::string plain = Converter().Run(*static_cast<const GumboNode*>(document.Root()));
   if (anyShielded) UnshieldControls(plain);
   return plain;
 }
