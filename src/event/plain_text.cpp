@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "event/gumbo_document.h"
+#include "event/shield.h"
 #include "text/ascii.h"
 #include "text/percent.h"
 #include "text/utf8.h"
@@ -29,7 +30,7 @@ std::size_t WhiteSpaceAt(std::string_view s, std::size_t i) {
   const unsigned char b = at(i);
   if (b == ' ' || (b >= '\t' && b <= '\r')) return 1;
   const std::size_t left = s.size() - i;
-  // The stand-ins for U+000B and U+0085 during the parse (see ShieldControls).
+  // The stand-ins for U+000B and U+0085 during the parse (shield.h).
   if (b == 0xF4 && left >= 4 && at(i + 1) == 0x8F &&
       ((at(i + 2) == 0xBC && at(i + 3) == 0x8B) || (at(i + 2) == 0xBE && at(i + 3) == 0x85))) {
     return 4;
@@ -525,92 +526,6 @@ class Converter {
   std::vector<Frame> stack_;
   std::string out_;
 };
-
-}  // namespace
-
-namespace {
-
-// The parser replaces control characters (other than tab, LF, FF, CR and NUL) and
-// noncharacters in text by U+FFFD, where the HTML standard keeps them. They are shielded from it:
-// each becomes a stand-in from the private use area of plane 16 for the parse, and is put back
-// in the plain text. Text that holds those stand-ins itself is parsed as it is.
-constexpr std::uint32_t kStandInBase = 0x10FE00;
-constexpr std::uint32_t kStandInEnd = 0x10FFA0;
-
-bool Shielded(std::uint32_t cp) {
-  return (cp >= 0x01 && cp <= 0x08) || cp == 0x0B || (cp >= 0x0E && cp <= 0x1F) ||
-         (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
-}
-
-std::uint32_t StandIn(std::uint32_t cp) {
-  if (cp < 0x100) return 0x10FF00 + cp;
-  if (cp <= 0xFDEF) return kStandInBase + (cp - 0xFDD0);
-  return kStandInBase + 0x40 + 2 * (cp >> 16) + (cp & 1);
-}
-
-std::uint32_t FromStandIn(std::uint32_t standIn) {
-  if (standIn >= 0x10FF00) return standIn - 0x10FF00;
-  if (standIn < kStandInBase + 0x40) return 0xFDD0 + (standIn - kStandInBase);
-  const std::uint32_t k = standIn - kStandInBase - 0x40;
-  return ((k / 2) << 16) | 0xFFFE | (k & 1);
-}
-
-// The code point of the valid UTF-8 sequence at s[i], and its length; length 0 when none.
-std::pair<std::uint32_t, std::size_t> DecodeAt(std::string_view s, std::size_t i) {
-  const std::size_t len = text::Utf8SequenceLength(s, i);
-  return {len == 0 ? 0 : text::Utf8CodePoint(s, i, len), len};
-}
-
-// Whether text holds anything to shield, and no stand-ins of its own.
-bool NeedsShield(std::string_view text) {
-  bool any = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b < 0x7F) {  // the common case, without decoding
-      ++i;
-      continue;
-    }
-    const auto [cp, len] = DecodeAt(text, i);
-    if (len == 0) {
-      ++i;
-      continue;
-    }
-    if (cp >= kStandInBase && cp < kStandInEnd) return false;
-    any = any || Shielded(cp);
-    i += len;
-  }
-  return any;
-}
-
-std::string ShieldControls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 64);
-  for (std::size_t i = 0; i < text.size();) {
-    const auto [cp, len] = DecodeAt(text, i);
-    if (len != 0 && Shielded(cp)) {
-      text::AppendUtf8(out, StandIn(cp));
-    } else {
-      out.append(text, i, len == 0 ? 1 : len);
-    }
-    i += len == 0 ? 1 : len;
-  }
-  return out;
-}
-
-void UnshieldControls(std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto [cp, len] = DecodeAt(text, i);
-    if (len != 0 && cp >= kStandInBase && cp < kStandInEnd) {
-      text::AppendUtf8(out, FromStandIn(cp));
-    } else {
-      out.append(text, i, len == 0 ? 1 : len);
-    }
-    i += len == 0 ? 1 : len;
-  }
-  text = std::move(out);
-}
 
 }  // namespace
 
