@@ -16,64 +16,12 @@
 
 #include "event/gumbo_document.h"
 #include "event/shield.h"
+#include "event/whitespace.h"
 #include "text/ascii.h"
 #include "text/percent.h"
-#include "text/utf8.h"
 
 namespace event {
 namespace {
-
-// Lengths of the White_Space characters in UTF-8 (tab to CR, space, U+0085, U+00A0, U+1680,
-// U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000); 0 when no such character is there.
-std::size_t WhiteSpaceAt(std::string_view s, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = at(i);
-  if (b == ' ' || (b >= '\t' && b <= '\r')) return 1;
-  const std::size_t left = s.size() - i;
-  // The stand-ins for U+000B and U+0085 during the parse (shield.h).
-  if (b == 0xF4 && left >= 4 && at(i + 1) == 0x8F &&
-      ((at(i + 2) == 0xBC && at(i + 3) == 0x8B) || (at(i + 2) == 0xBE && at(i + 3) == 0x85))) {
-    return 4;
-  }
-  if (b == 0xC2 && left >= 2) return (at(i + 1) == 0x85 || at(i + 1) == 0xA0) ? 2 : 0;
-  if (left < 3) return 0;
-  const unsigned char b1 = at(i + 1), b2 = at(i + 2);
-  if (b == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;
-  if (b == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;
-  if (b == 0xE2 && b1 == 0x80) {
-    return (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) && b2 >= 0x80 ? 3 : 0;
-  }
-  if (b == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;
-  return 0;
-}
-
-std::size_t WhiteSpaceBefore(std::string_view s, std::size_t end) {
-  const auto b = static_cast<unsigned char>(s[end - 1]);
-  if (b < 0x80) return (b == ' ' || (b >= '\t' && b <= '\r')) ? 1 : 0;
-  // A lead byte never is a continuation byte, so the candidate start is unambiguous.
-  for (std::size_t n : {2, 3, 4}) {
-    if (end >= n && WhiteSpaceAt(s.substr(0, end), end - n) == n) return n;
-  }
-  return 0;
-}
-
-// Removes white space from both ends of out[from, end).
-void TrimFrom(std::string& out, std::size_t from) {
-  std::size_t end = out.size();
-  while (end > from) {
-    const std::size_t n = WhiteSpaceBefore(out, end);
-    if (n == 0) break;
-    end -= n;
-  }
-  out.resize(end);
-  std::size_t begin = from;
-  while (begin < end) {
-    const std::size_t n = WhiteSpaceAt(out, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  out.erase(from, begin - from);
-}
 
 // Puts `prefix` before every line of out[from, end).
 void PrefixLines(std::string& out, std::size_t from, std::string_view prefix) {
@@ -499,7 +447,7 @@ class Converter {
   }
 
   void Close(const Frame& f) {
-    if (f.childList) TrimFrom(out_, f.start);
+    if (f.childList) TrimWhiteSpace(out_, f.start);
     switch (f.finish) {
       case Finish::kNothing:
         break;
@@ -532,14 +480,7 @@ class Converter {
 std::string HtmlToPlain(std::string_view html) {
   std::string expanded;
   if (html.find('\t') != std::string_view::npos) {
-    expanded.reserve(html.size() + 16);
-    for (char c : html) {
-      if (c == '\t') {
-        expanded.append(4, ' ');
-      } else {
-        expanded.push_back(c);
-      }
-    }
+    expanded = ExpandTabs(html);
     html = expanded;
   }
   std::string shielded;
