@@ -8,17 +8,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "event/gumbo_document.h"
+#include "event/links.h"
 #include "event/shield.h"
 #include "event/whitespace.h"
-#include "text/ascii.h"
-#include "text/percent.h"
 
 namespace event {
 namespace {
@@ -92,148 +90,6 @@ std::uint64_t ListStart(const GumboNode& list) {
   return (digits == 0 || n == 0) ? 1 : n;
 }
 
-// ---- the link rule ----
-
-constexpr std::string_view kPermalinkBase = "https://matrix.to/#/";
-
-// Writes an identifier as one segment of the permalink's fragment: the characters a fragment
-// segment may hold stay, every other byte is percent-encoded.
-void AppendSegment(std::string& out, std::string_view id) {
-  static constexpr std::string_view kKeep = "-._~!$&'()*+,;=:@";
-  for (char c : id) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-        kKeep.find(c) != std::string_view::npos) {
-      out.push_back(c);
-    } else {
-      text::AppendPercentEncoded(out, b);
-    }
-  }
-}
-
-// What a Matrix link names: a user, a room (by id or alias), or an event in a room.
-struct MatrixTarget {
-  enum class Kind { kUser, kRoom, kEvent } kind;
-  std::string id;     // the user or the room, with its sigil
-  std::string event;  // the event, with its sigil, for kEvent
-};
-
-std::vector<std::string_view> Segments(std::string_view path) {
-  std::vector<std::string_view> segments;
-  for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
-       slash = path.find('/')) {
-    segments.push_back(path.substr(0, slash));
-    path.remove_prefix(slash + 1);
-  }
-  segments.push_back(path);
-  return segments;
-}
-
-// An identifier is its sigil and at least one more character.
-std::optional<MatrixTarget> FromIdentifiers(std::string id, std::string event, bool hasEvent) {
-  if (id.size() < 2) return std::nullopt;
-  if (hasEvent && (event.size() < 2 || event[0] != '$')) return std::nullopt;
-  if (id[0] == '@') {
-    if (hasEvent) return std::nullopt;
-    return MatrixTarget{MatrixTarget::Kind::kUser, std::move(id), {}};
-  }
-  if (id[0] != '!' && id[0] != '#') return std::nullopt;
-  if (hasEvent) return MatrixTarget{MatrixTarget::Kind::kEvent, std::move(id), std::move(event)};
-  return MatrixTarget{MatrixTarget::Kind::kRoom, std::move(id), {}};
-}
-
-// matrix:[//authority/]u/<user> | r/<alias> | roomid/<id> [/e/<event>] [?query] [#fragment]
-std::optional<MatrixTarget> ParseMatrixUri(std::string_view href) {
-  constexpr std::string_view kScheme = "matrix:";
-  if (!text::StartsWithIgnoreCase(href, kScheme)) return std::nullopt;
-  std::string_view rest = href.substr(kScheme.size());
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  if (rest.starts_with("//")) {
-    const std::size_t slash = rest.find('/', 2);
-    if (slash == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(slash + 1);
-  }
-  const std::vector<std::string_view> segments = Segments(rest);
-  if (segments.size() != 2 && segments.size() != 4) return std::nullopt;
-  std::string sigil;
-  if (segments[0] == "u" || segments[0] == "user") {
-    sigil = "@";
-  } else if (segments[0] == "r" || segments[0] == "room") {
-    sigil = "#";
-  } else if (segments[0] == "roomid") {
-    sigil = "!";
-  } else {
-    return std::nullopt;
-  }
-  const std::string id = text::PercentDecode(segments[1]);
-  if (id.empty()) return std::nullopt;
-  const bool hasEvent = segments.size() == 4;
-  std::string event;
-  if (hasEvent) {
-    if (segments[2] != "e" && segments[2] != "event") return std::nullopt;
-    const std::string decoded = text::PercentDecode(segments[3]);
-    if (decoded.empty()) return std::nullopt;
-    event = "$" + decoded;
-  }
-  return FromIdentifiers(sigil + id, std::move(event), hasEvent);
-}
-
-// https://matrix.to/#/<user | room id | alias>[/<event>][?query]
-std::optional<MatrixTarget> ParsePermalink(std::string_view href) {
-  if (!text::StartsWithIgnoreCase(href, kPermalinkBase)) return std::nullopt;
-  std::string_view rest = href.substr(kPermalinkBase.size());
-  rest = rest.substr(0, rest.find('?'));
-  const std::vector<std::string_view> segments = Segments(rest);
-  if (segments.size() > 2) return std::nullopt;
-  const bool hasEvent = segments.size() == 2;
-  return FromIdentifiers(text::PercentDecode(segments[0]),
-                         hasEvent ? text::PercentDecode(segments[1]) : std::string(), hasEvent);
-}
-
-std::string Permalink(const MatrixTarget& target) {
-  std::string link(kPermalinkBase);
-  AppendSegment(link, target.id);
-  if (target.kind == MatrixTarget::Kind::kEvent) {
-    link.push_back('/');
-    AppendSegment(link, target.event);
-  }
-  return link;
-}
-
-// Replaces the link text at out[from, end) by the link's plain form.
-void ApplyLinkRule(std::string& out, std::size_t from, const char* href) {
-  if (href == nullptr || *href == '\0') return;
-  const std::string_view target(href);
-  const std::string_view text = std::string_view(out).substr(from);
-  std::optional<MatrixTarget> matrix = ParseMatrixUri(target);
-  if (!matrix) matrix = ParsePermalink(target);
-  if (!matrix) {
-    if (text != target) out.append(" (").append(target).append(")");
-    return;
-  }
-  switch (matrix->kind) {
-    case MatrixTarget::Kind::kUser:
-      return;
-    case MatrixTarget::Kind::kEvent:
-      out.resize(from);
-      out.append(Permalink(*matrix));
-      return;
-    case MatrixTarget::Kind::kRoom:
-      if (matrix->id[0] == '#') {
-        out.resize(from);
-        out.append(matrix->id);
-      } else if (text == matrix->id) {
-        out.resize(from);
-        out.append(Permalink(*matrix));
-      } else {
-        out.append(" (").append(Permalink(*matrix)).append(")");
-      }
-      return;
-  }
-}
-
-// ---- the walk ----
-
 bool IsBlock(GumboTag tag) {
   switch (tag) {
     case GUMBO_TAG_P:
@@ -264,13 +120,13 @@ struct Frame {
   unsigned int next = 0;  // index of the next child to convert
   std::size_t start = 0;  // where the node's content begins in the output
   Finish finish = Finish::kNothing;
-  bool childList = true;       // child-list conversion: block LFs, content trimmed
-  bool inPre = false;          // text keeps its LFs
-  bool lfAfter = false;        // a block element of a child list: one LF after its text
-  bool itemsOnly = false;      // a list: only its li children give anything
-  std::string_view suffix;     // kSuffix
-  std::size_t indent = 0;      // kItem: spaces before each line after the first
-  const char* href = nullptr;  // kLink
+  bool childList = true;    // child-list conversion: block LFs, content trimmed
+  bool inPre = false;       // text keeps its LFs
+  bool lfAfter = false;     // a block element of a child list: one LF after its text
+  bool itemsOnly = false;   // a list: only its li children give anything
+  std::string_view suffix;  // kSuffix
+  std::size_t indent = 0;   // kItem: spaces before each line after the first
+  std::string_view href;    // kLink; empty when the element has none
   // Lists.
   std::uint64_t number = 0;  // the next item's number; 0 in an unordered list
   std::size_t width = 0;     // W
@@ -412,7 +268,7 @@ class Converter {
         Frame f = Content(element, inPre, lfAfter);
         f.finish = Finish::kLink;
         const GumboAttribute* href = gumbo_get_attribute(&element.v.element.attributes, "href");
-        f.href = href != nullptr ? href->value : nullptr;
+        f.href = href != nullptr ? href->value : "";
         stack_.push_back(f);
         return;
       }
@@ -465,7 +321,7 @@ class Converter {
         out_.append("```");
         break;
       case Finish::kLink:
-        ApplyLinkRule(out_, f.start, f.href);
+        ConvertLink(out_, f.start, f.href);
         break;
     }
     if (f.lfAfter) out_.push_back('\n');
