@@ -112,6 +112,27 @@ bool IsBlock(GumboTag tag) {
   }
 }
 
+// The mark written before and after the content of an inline element; empty for other tags.
+std::string_view InlineMark(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG:
+      return "**";
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM:
+      return "_";
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_DEL:
+    case GUMBO_TAG_STRIKE:
+      return "~~";
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_TT:
+      return "`";
+    default:
+      return {};
+  }
+}
+
 // What happens when all children of an open node are converted.
 enum class Finish : std::uint8_t { kNothing, kSuffix, kBlockquote, kItem, kCodeBlock, kLink };
 
@@ -129,7 +150,8 @@ struct Frame {
   std::string_view href;    // kLink; empty when the element has none
   // Lists.
   std::uint64_t number = 0;  // the next item's number; 0 in an unordered list
-  std::size_t width = 0;     // W
+  // Digits of the number the last child node would get; every number is padded to it.
+  std::size_t width = 0;
   bool anyItem = false;
 };
 
@@ -210,20 +232,10 @@ class Converter {
 
   void OpenElement(const GumboNode& element, bool inPre, bool lfAfter) {
     const GumboTag tag = element.v.element.tag;
+    if (const std::string_view mark = InlineMark(tag); !mark.empty()) {
+      return Wrap(element, inPre, lfAfter, mark);
+    }
     switch (tag) {
-      case GUMBO_TAG_B:
-      case GUMBO_TAG_STRONG:
-        return Wrap(element, inPre, lfAfter, "**");
-      case GUMBO_TAG_I:
-      case GUMBO_TAG_EM:
-        return Wrap(element, inPre, lfAfter, "_");
-      case GUMBO_TAG_S:
-      case GUMBO_TAG_DEL:
-      case GUMBO_TAG_STRIKE:
-        return Wrap(element, inPre, lfAfter, "~~");
-      case GUMBO_TAG_CODE:
-      case GUMBO_TAG_TT:
-        return Wrap(element, inPre, lfAfter, "`");
       case GUMBO_TAG_BR:
         out_.push_back('\n');
         if (lfAfter) out_.push_back('\n');
@@ -237,13 +249,8 @@ class Converter {
       case GUMBO_TAG_H3:
       case GUMBO_TAG_H4:
       case GUMBO_TAG_H5:
-      case GUMBO_TAG_H6: {
-        out_.append(static_cast<std::size_t>(tag) - GUMBO_TAG_H1 + 1, '#').push_back(' ');
-        Frame f = Content(element, inPre, lfAfter);
-        f.childList = false;
-        stack_.push_back(f);
-        return;
-      }
+      case GUMBO_TAG_H6:
+        return OpenHeading(element, inPre, lfAfter);
       case GUMBO_TAG_BLOCKQUOTE: {
         Frame f = Content(element, inPre, lfAfter);
         f.finish = Finish::kBlockquote;
@@ -251,31 +258,43 @@ class Converter {
         return;
       }
       case GUMBO_TAG_UL:
-      case GUMBO_TAG_OL: {
-        Frame f = Content(element, inPre, lfAfter);
-        f.childList = false;
-        f.itemsOnly = true;
-        if (tag == GUMBO_TAG_OL) {
-          f.number = ListStart(element);
-          f.width = DecimalDigits(f.number + f.children->length - 1);
-        }
-        stack_.push_back(f);
-        return;
-      }
+      case GUMBO_TAG_OL:
+        return OpenList(element, inPre, lfAfter);
       case GUMBO_TAG_PRE:
         return OpenCodeBlock(element, lfAfter);
-      case GUMBO_TAG_A: {
-        Frame f = Content(element, inPre, lfAfter);
-        f.finish = Finish::kLink;
-        const GumboAttribute* href = gumbo_get_attribute(&element.v.element.attributes, "href");
-        f.href = href != nullptr ? href->value : "";
-        stack_.push_back(f);
-        return;
-      }
+      case GUMBO_TAG_A:
+        return OpenLink(element, inPre, lfAfter);
       default:
         stack_.push_back(Content(element, inPre, lfAfter));
         return;
     }
+  }
+
+  void OpenHeading(const GumboNode& heading, bool inPre, bool lfAfter) {
+    const auto level = static_cast<std::size_t>(heading.v.element.tag) - GUMBO_TAG_H1 + 1;
+    out_.append(level, '#').push_back(' ');
+    Frame f = Content(heading, inPre, lfAfter);
+    f.childList = false;
+    stack_.push_back(f);
+  }
+
+  void OpenList(const GumboNode& list, bool inPre, bool lfAfter) {
+    Frame f = Content(list, inPre, lfAfter);
+    f.childList = false;
+    f.itemsOnly = true;
+    if (list.v.element.tag == GUMBO_TAG_OL) {
+      f.number = ListStart(list);
+      f.width = DecimalDigits(f.number + f.children->length - 1);
+    }
+    stack_.push_back(f);
+  }
+
+  void OpenLink(const GumboNode& link, bool inPre, bool lfAfter) {
+    Frame f = Content(link, inPre, lfAfter);
+    f.finish = Finish::kLink;
+    const GumboAttribute* href = gumbo_get_attribute(&link.v.element.attributes, "href");
+    f.href = href != nullptr ? href->value : "";
+    stack_.push_back(f);
   }
 
   void OpenCodeBlock(const GumboNode& pre, bool lfAfter) {
