@@ -90,15 +90,13 @@ std::uint64_t ListStart(const GumboNode& list) {
   return (digits == 0 || n == 0) ? 1 : n;
 }
 
+// Gumbo numbers the six heading tags in order.
+bool IsHeading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
+
 bool IsBlock(GumboTag tag) {
+  if (IsHeading(tag)) return true;
   switch (tag) {
     case GUMBO_TAG_P:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
     case GUMBO_TAG_OL:
     case GUMBO_TAG_UL:
     case GUMBO_TAG_PRE:
@@ -235,6 +233,7 @@ class Converter {
     if (const std::string_view mark = InlineMark(tag); !mark.empty()) {
       return Wrap(element, inPre, lfAfter, mark);
     }
+    if (IsHeading(tag)) return OpenHeading(element, inPre, lfAfter);
     switch (tag) {
       case GUMBO_TAG_BR:
         out_.push_back('\n');
@@ -244,13 +243,6 @@ class Converter {
         out_.append("\n---\n");
         if (lfAfter) out_.push_back('\n');
         return;
-      case GUMBO_TAG_H1:
-      case GUMBO_TAG_H2:
-      case GUMBO_TAG_H3:
-      case GUMBO_TAG_H4:
-      case GUMBO_TAG_H5:
-      case GUMBO_TAG_H6:
-        return OpenHeading(element, inPre, lfAfter);
       case GUMBO_TAG_BLOCKQUOTE: {
         Frame f = Content(element, inPre, lfAfter);
         f.finish = Finish::kBlockquote;
