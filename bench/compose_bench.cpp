@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "event/plain_text.h"
 #include "event/render.h"
 #include "json/writer.h"
 #include "plan/compose.h"

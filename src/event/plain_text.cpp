@@ -1,152 +1,25 @@
 // The plain-text body: an HTML5 parse of the whole document, then one walk over the tree.
 //
-// The walk keeps its own stack of open elements instead of recursing, and the tree is released
-// without gumbo's own release (which recurses over the children), so the depth of a document is
-// bounded only by memory.
+// The walk keeps its own stack of open elements instead of recursing, and the tree goes with its
+// arena (gumbo_document.h), so the depth of a document is bounded only by memory.
+#include "event/plain_text.h"
+
 #include <gumbo.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "event/render.h"
-#include "text/utf8.h"
+#include "event/gumbo_document.h"
+#include "event/links.h"
+#include "event/shield.h"
+#include "event/whitespace.h"
 
 namespace event {
 namespace {
-
-// Gumbo's blocks come from large chunks, handed out in order and all released together with the
-// document; the tree is never released block by block. Gumbo gives back about a tenth of what
-// it takes while it parses (token buffers, grown vectors); that stays in the chunks until the
-// end, in exchange for no malloc and free per block.
-class Arena {
- public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  ~Arena() {
-    while (chunks_ != nullptr) {
-      Chunk* next = chunks_->next;
-      std::free(chunks_);
-      chunks_ = next;
-    }
-  }
-
-  static void* Allocate(void* self, std::size_t size) {
-    auto* arena = static_cast<Arena*>(self);
-    size = (size + kAlign - 1) / kAlign * kAlign;
-    // A large block gets a chunk of its own, so the current chunk's rest is not given up.
-    if (size > kChunkBytes / 4) return arena->NewChunk(size) + 1;
-    if (size > arena->left_) {
-      Chunk* chunk = arena->NewChunk(kChunkBytes - sizeof(Chunk));
-      arena->next_ = reinterpret_cast<char*>(chunk + 1);
-      arena->left_ = kChunkBytes - sizeof(Chunk);
-    }
-    void* block = arena->next_;
-    arena->next_ += size;
-    arena->left_ -= size;
-    return block;
-  }
-
-  static void Deallocate(void*, void*) {}
-
- private:
-  static constexpr std::size_t kAlign = alignof(std::max_align_t);
-  static constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
-
-  // The header keeps the bytes after it aligned as malloc's blocks are.
-  struct alignas(std::max_align_t) Chunk {
-    Chunk* next;
-  };
-
-  Chunk* NewChunk(std::size_t size) {
-    auto* chunk = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + size));
-    // Gumbo does not check for a failed allocation; stop here rather than inside the library.
-    if (chunk == nullptr) std::abort();
-    chunk->next = chunks_;
-    chunks_ = chunk;
-    return chunk;
-  }
-
-  Chunk* chunks_ = nullptr;
-  char* next_ = nullptr;
-  std::size_t left_ = 0;
-};
-
-// A parsed document; the tree lives as long as this value (and the text it was parsed from).
-class Document {
- public:
-  explicit Document(std::string_view html) {
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &Arena::Allocate;
-    options.deallocator = &Arena::Deallocate;
-    options.userdata = &arena_;
-    options.max_errors = 0;  // parse errors are repaired; recording them would only cost time
-    output_ = gumbo_parse_with_options(&options, html.data(), html.size());
-  }
-  [[nodiscard]] const GumboNode* Root() const { return output_->document; }
-
- private:
-  Arena arena_;  // owns every block of output_
-  GumboOutput* output_;
-};
-
-// Lengths of the White_Space characters in UTF-8 (tab to CR, space, U+0085, U+00A0, U+1680,
-// U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000); 0 when no such character is there.
-std::size_t WhiteSpaceAt(std::string_view s, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = at(i);
-  if (b == ' ' || (b >= '\t' && b <= '\r')) return 1;
-  const std::size_t left = s.size() - i;
-  // The stand-ins for U+000B and U+0085 during the parse (see ShieldControls).
-  if (b == 0xF4 && left >= 4 && at(i + 1) == 0x8F &&
-      ((at(i + 2) == 0xBC && at(i + 3) == 0x8B) || (at(i + 2) == 0xBE && at(i + 3) == 0x85))) {
-    return 4;
-  }
-  if (b == 0xC2 && left >= 2) return (at(i + 1) == 0x85 || at(i + 1) == 0xA0) ? 2 : 0;
-  if (left < 3) return 0;
-  const unsigned char b1 = at(i + 1), b2 = at(i + 2);
-  if (b == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;
-  if (b == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;
-  if (b == 0xE2 && b1 == 0x80) {
-    return (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) && b2 >= 0x80 ? 3 : 0;
-  }
-  if (b == 0xE2 && b1 == 0x81) return b2 == 0x9F ? 3 : 0;
-  return 0;
-}
-
-std::size_t WhiteSpaceBefore(std::string_view s, std::size_t end) {
-  const auto b = static_cast<unsigned char>(s[end - 1]);
-  if (b < 0x80) return (b == ' ' || (b >= '\t' && b <= '\r')) ? 1 : 0;
-  // A lead byte never is a continuation byte, so the candidate start is unambiguous.
-  for (std::size_t n : {2, 3, 4}) {
-    if (end >= n && WhiteSpaceAt(s.substr(0, end), end - n) == n) return n;
-  }
-  return 0;
-}
-
-// Removes white space from both ends of out[from, end).
-void TrimFrom(std::string& out, std::size_t from) {
-  std::size_t end = out.size();
-  while (end > from) {
-    const std::size_t n = WhiteSpaceBefore(out, end);
-    if (n == 0) break;
-    end -= n;
-  }
-  out.resize(end);
-  std::size_t begin = from;
-  while (begin < end) {
-    const std::size_t n = WhiteSpaceAt(out, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  out.erase(from, begin - from);
-}
 
 // Puts `prefix` before every line of out[from, end).
 void PrefixLines(std::string& out, std::size_t from, std::string_view prefix) {
@@ -217,190 +90,13 @@ std::uint64_t ListStart(const GumboNode& list) {
   return (digits == 0 || n == 0) ? 1 : n;
 }
 
-// ---- the link rule ----
-
-constexpr std::string_view kPermalinkBase = "https://matrix.to/#/";
-
-bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
-// Writes an identifier as one segment of the permalink's fragment: the characters a fragment
-// segment may hold stay, every other byte is percent-encoded.
-void AppendSegment(std::string& out, std::string_view id) {
-  static constexpr std::string_view kKeep = "-._~!$&'()*+,;=:@";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : id) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-        kKeep.find(c) != std::string_view::npos) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
-    }
-  }
-}
-
-// What a Matrix link names: a user, a room (by id or alias), or an event in a room.
-struct MatrixTarget {
-  enum class Kind { kUser, kRoom, kEvent } kind;
-  std::string id;     // the user or the room, with its sigil
-  std::string event;  // the event, with its sigil, for kEvent
-};
-
-std::vector<std::string_view> Segments(std::string_view path) {
-  std::vector<std::string_view> segments;
-  for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
-       slash = path.find('/')) {
-    segments.push_back(path.substr(0, slash));
-    path.remove_prefix(slash + 1);
-  }
-  segments.push_back(path);
-  return segments;
-}
-
-// An identifier is its sigil and at least one more character.
-std::optional<MatrixTarget> FromIdentifiers(std::string id, std::string event, bool hasEvent) {
-  if (id.size() < 2) return std::nullopt;
-  if (hasEvent && (event.size() < 2 || event[0] != '$')) return std::nullopt;
-  if (id[0] == '@') {
-    if (hasEvent) return std::nullopt;
-    return MatrixTarget{MatrixTarget::Kind::kUser, std::move(id), {}};
-  }
-  if (id[0] != '!' && id[0] != '#') return std::nullopt;
-  if (hasEvent) return MatrixTarget{MatrixTarget::Kind::kEvent, std::move(id), std::move(event)};
-  return MatrixTarget{MatrixTarget::Kind::kRoom, std::move(id), {}};
-}
-
-// matrix:[//authority/]u/<user> | r/<alias> | roomid/<id> [/e/<event>] [?query] [#fragment]
-std::optional<MatrixTarget> ParseMatrixUri(std::string_view href) {
-  if (!StartsWithIgnoringCase(href, "matrix:")) return std::nullopt;
-  std::string_view rest = href.substr(7);
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  if (rest.substr(0, 2) == "//") {
-    const std::size_t slash = rest.find('/', 2);
-    if (slash == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(slash + 1);
-  }
-  const std::vector<std::string_view> segments = Segments(rest);
-  if (segments.size() != 2 && segments.size() != 4) return std::nullopt;
-  std::string sigil;
-  if (segments[0] == "u" || segments[0] == "user") {
-    sigil = "@";
-  } else if (segments[0] == "r" || segments[0] == "room") {
-    sigil = "#";
-  } else if (segments[0] == "roomid") {
-    sigil = "!";
-  } else {
-    return std::nullopt;
-  }
-  const std::string id = PercentDecode(segments[1]);
-  if (id.empty()) return std::nullopt;
-  const bool hasEvent = segments.size() == 4;
-  std::string event;
-  if (hasEvent) {
-    if (segments[2] != "e" && segments[2] != "event") return std::nullopt;
-    const std::string decoded = PercentDecode(segments[3]);
-    if (decoded.empty()) return std::nullopt;
-    event = "$" + decoded;
-  }
-  return FromIdentifiers(sigil + id, std::move(event), hasEvent);
-}
-
-// https://matrix.to/#/<user | room id | alias>[/<event>][?query]
-std::optional<MatrixTarget> ParsePermalink(std::string_view href) {
-  if (!StartsWithIgnoringCase(href, kPermalinkBase)) return std::nullopt;
-  std::string_view rest = href.substr(kPermalinkBase.size());
-  rest = rest.substr(0, rest.find('?'));
-  const std::vector<std::string_view> segments = Segments(rest);
-  if (segments.size() > 2) return std::nullopt;
-  const bool hasEvent = segments.size() == 2;
-  return FromIdentifiers(PercentDecode(segments[0]),
-                         hasEvent ? PercentDecode(segments[1]) : std::string(), hasEvent);
-}
-
-std::string Permalink(const MatrixTarget& target) {
-  std::string link(kPermalinkBase);
-  AppendSegment(link, target.id);
-  if (target.kind == MatrixTarget::Kind::kEvent) {
-    link.push_back('/');
-    AppendSegment(link, target.event);
-  }
-  return link;
-}
-
-// Replaces the link text at out[from, end) by the link's plain form.
-void ApplyLinkRule(std::string& out, std::size_t from, const char* href) {
-  if (href == nullptr || *href == '\0') return;
-  const std::string_view target(href);
-  const std::string_view text = std::string_view(out).substr(from);
-  std::optional<MatrixTarget> matrix = ParseMatrixUri(target);
-  if (!matrix) matrix = ParsePermalink(target);
-  if (!matrix) {
-    if (text != target) out.append(" (").append(target).append(")");
-    return;
-  }
-  switch (matrix->kind) {
-    case MatrixTarget::Kind::kUser:
-      return;
-    case MatrixTarget::Kind::kEvent:
-      out.resize(from);
-      out.append(Permalink(*matrix));
-      return;
-    case MatrixTarget::Kind::kRoom:
-      if (matrix->id[0] == '#') {
-        out.resize(from);
-        out.append(matrix->id);
-      } else if (text == matrix->id) {
-        out.resize(from);
-        out.append(Permalink(*matrix));
-      } else {
-        out.append(" (").append(Permalink(*matrix)).append(")");
-      }
-      return;
-  }
-}
-
-// ---- the walk ----
+// Gumbo numbers the six heading tags in order.
+bool IsHeading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
 
 bool IsBlock(GumboTag tag) {
+  if (IsHeading(tag)) return true;
   switch (tag) {
     case GUMBO_TAG_P:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
     case GUMBO_TAG_OL:
     case GUMBO_TAG_UL:
     case GUMBO_TAG_PRE:
@@ -414,6 +110,27 @@ bool IsBlock(GumboTag tag) {
   }
 }
 
+// The mark written before and after the content of an inline element; empty for other tags.
+std::string_view InlineMark(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG:
+      return "**";
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM:
+      return "_";
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_DEL:
+    case GUMBO_TAG_STRIKE:
+      return "~~";
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_TT:
+      return "`";
+    default:
+      return {};
+  }
+}
+
 // What happens when all children of an open node are converted.
 enum class Finish : std::uint8_t { kNothing, kSuffix, kBlockquote, kItem, kCodeBlock, kLink };
 
@@ -422,16 +139,17 @@ struct Frame {
   unsigned int next = 0;  // index of the next child to convert
   std::size_t start = 0;  // where the node's content begins in the output
   Finish finish = Finish::kNothing;
-  bool childList = true;       // child-list conversion: block LFs, content trimmed
-  bool inPre = false;          // text keeps its LFs
-  bool lfAfter = false;        // a block element of a child list: one LF after its text
-  bool itemsOnly = false;      // a list: only its li children give anything
-  std::string_view suffix;     // kSuffix
-  std::size_t indent = 0;      // kItem: spaces before each line after the first
-  const char* href = nullptr;  // kLink
+  bool childList = true;    // child-list conversion: block LFs, content trimmed
+  bool inPre = false;       // text keeps its LFs
+  bool lfAfter = false;     // a block element of a child list: one LF after its text
+  bool itemsOnly = false;   // a list: only its li children give anything
+  std::string_view suffix;  // kSuffix
+  std::size_t indent = 0;   // kItem: spaces before each line after the first
+  std::string_view href;    // kLink; empty when the element has none
   // Lists.
   std::uint64_t number = 0;  // the next item's number; 0 in an unordered list
-  std::size_t width = 0;     // W
+  // Digits of the number the last child node would get; every number is padded to it.
+  std::size_t width = 0;
   bool anyItem = false;
 };
 
@@ -512,20 +230,11 @@ class Converter {
 
   void OpenElement(const GumboNode& element, bool inPre, bool lfAfter) {
     const GumboTag tag = element.v.element.tag;
+    if (const std::string_view mark = InlineMark(tag); !mark.empty()) {
+      return Wrap(element, inPre, lfAfter, mark);
+    }
+    if (IsHeading(tag)) return OpenHeading(element, inPre, lfAfter);
     switch (tag) {
-      case GUMBO_TAG_B:
-      case GUMBO_TAG_STRONG:
-        return Wrap(element, inPre, lfAfter, "**");
-      case GUMBO_TAG_I:
-      case GUMBO_TAG_EM:
-        return Wrap(element, inPre, lfAfter, "_");
-      case GUMBO_TAG_S:
-      case GUMBO_TAG_DEL:
-      case GUMBO_TAG_STRIKE:
-        return Wrap(element, inPre, lfAfter, "~~");
-      case GUMBO_TAG_CODE:
-      case GUMBO_TAG_TT:
-        return Wrap(element, inPre, lfAfter, "`");
       case GUMBO_TAG_BR:
         out_.push_back('\n');
         if (lfAfter) out_.push_back('\n');
@@ -534,18 +243,6 @@ class Converter {
         out_.append("\n---\n");
         if (lfAfter) out_.push_back('\n');
         return;
-      case GUMBO_TAG_H1:
-      case GUMBO_TAG_H2:
-      case GUMBO_TAG_H3:
-      case GUMBO_TAG_H4:
-      case GUMBO_TAG_H5:
-      case GUMBO_TAG_H6: {
-        out_.append(static_cast<std::size_t>(tag) - GUMBO_TAG_H1 + 1, '#').push_back(' ');
-        Frame f = Content(element, inPre, lfAfter);
-        f.childList = false;
-        stack_.push_back(f);
-        return;
-      }
       case GUMBO_TAG_BLOCKQUOTE: {
         Frame f = Content(element, inPre, lfAfter);
         f.finish = Finish::kBlockquote;
@@ -553,31 +250,43 @@ class Converter {
         return;
       }
       case GUMBO_TAG_UL:
-      case GUMBO_TAG_OL: {
-        Frame f = Content(element, inPre, lfAfter);
-        f.childList = false;
-        f.itemsOnly = true;
-        if (tag == GUMBO_TAG_OL) {
-          f.number = ListStart(element);
-          f.width = DecimalDigits(f.number + f.children->length - 1);
-        }
-        stack_.push_back(f);
-        return;
-      }
+      case GUMBO_TAG_OL:
+        return OpenList(element, inPre, lfAfter);
       case GUMBO_TAG_PRE:
         return OpenCodeBlock(element, lfAfter);
-      case GUMBO_TAG_A: {
-        Frame f = Content(element, inPre, lfAfter);
-        f.finish = Finish::kLink;
-        const GumboAttribute* href = gumbo_get_attribute(&element.v.element.attributes, "href");
-        f.href = href != nullptr ? href->value : nullptr;
-        stack_.push_back(f);
-        return;
-      }
+      case GUMBO_TAG_A:
+        return OpenLink(element, inPre, lfAfter);
       default:
         stack_.push_back(Content(element, inPre, lfAfter));
         return;
     }
+  }
+
+  void OpenHeading(const GumboNode& heading, bool inPre, bool lfAfter) {
+    const auto level = static_cast<std::size_t>(heading.v.element.tag) - GUMBO_TAG_H1 + 1;
+    out_.append(level, '#').push_back(' ');
+    Frame f = Content(heading, inPre, lfAfter);
+    f.childList = false;
+    stack_.push_back(f);
+  }
+
+  void OpenList(const GumboNode& list, bool inPre, bool lfAfter) {
+    Frame f = Content(list, inPre, lfAfter);
+    f.childList = false;
+    f.itemsOnly = true;
+    if (list.v.element.tag == GUMBO_TAG_OL) {
+      f.number = ListStart(list);
+      f.width = DecimalDigits(f.number + f.children->length - 1);
+    }
+    stack_.push_back(f);
+  }
+
+  void OpenLink(const GumboNode& link, bool inPre, bool lfAfter) {
+    Frame f = Content(link, inPre, lfAfter);
+    f.finish = Finish::kLink;
+    const GumboAttribute* href = gumbo_get_attribute(&link.v.element.attributes, "href");
+    f.href = href != nullptr ? href->value : "";
+    stack_.push_back(f);
   }
 
   void OpenCodeBlock(const GumboNode& pre, bool lfAfter) {
@@ -593,7 +302,7 @@ class Converter {
     if (code != nullptr) {
       const GumboAttribute* cls = gumbo_get_attribute(&code->v.element.attributes, "class");
       constexpr std::string_view kPrefix = "language-";
-      if (cls != nullptr && std::string_view(cls->value).substr(0, kPrefix.size()) == kPrefix) {
+      if (cls != nullptr && std::string_view(cls->value).starts_with(kPrefix)) {
         language = std::string_view(cls->value).substr(kPrefix.size());
       }
     }
@@ -605,7 +314,7 @@ class Converter {
   }
 
   void Close(const Frame& f) {
-    if (f.childList) TrimFrom(out_, f.start);
+    if (f.childList) TrimWhiteSpace(out_, f.start);
     switch (f.finish) {
       case Finish::kNothing:
         break;
@@ -623,7 +332,7 @@ class Converter {
         out_.append("```");
         break;
       case Finish::kLink:
-        ApplyLinkRule(out_, f.start, f.href);
+        ConvertLink(out_, f.start, f.href);
         break;
     }
     if (f.lfAfter) out_.push_back('\n');
@@ -635,103 +344,10 @@ class Converter {
 
 }  // namespace
 
-namespace {
-
-// The parser replaces control characters (other than tab, LF, FF, CR and NUL) and
-// noncharacters in text by U+FFFD, where the HTML standard keeps them. They are shielded from it:
-// each becomes a stand-in from the private use area of plane 16 for the parse, and is put back
-// in the plain text. Text that holds those stand-ins itself is parsed as it is.
-constexpr std::uint32_t kStandInBase = 0x10FE00;
-constexpr std::uint32_t kStandInEnd = 0x10FFA0;
-
-bool Shielded(std::uint32_t cp) {
-  return (cp >= 0x01 && cp <= 0x08) || cp == 0x0B || (cp >= 0x0E && cp <= 0x1F) ||
-         (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
-}
-
-std::uint32_t StandIn(std::uint32_t cp) {
-  if (cp < 0x100) return 0x10FF00 + cp;
-  if (cp <= 0xFDEF) return kStandInBase + (cp - 0xFDD0);
-  return kStandInBase + 0x40 + 2 * (cp >> 16) + (cp & 1);
-}
-
-std::uint32_t FromStandIn(std::uint32_t standIn) {
-  if (standIn >= 0x10FF00) return standIn - 0x10FF00;
-  if (standIn < kStandInBase + 0x40) return 0xFDD0 + (standIn - kStandInBase);
-  const std::uint32_t k = standIn - kStandInBase - 0x40;
-  return ((k / 2) << 16) | 0xFFFE | (k & 1);
-}
-
-// The code point of the valid UTF-8 sequence at s[i], and its length; length 0 when none.
-std::pair<std::uint32_t, std::size_t> DecodeAt(std::string_view s, std::size_t i) {
-  const std::size_t len = text::Utf8SequenceLength(s, i);
-  return {len == 0 ? 0 : text::Utf8CodePoint(s, i, len), len};
-}
-
-// Whether text holds anything to shield, and no stand-ins of its own.
-bool NeedsShield(std::string_view text) {
-  bool any = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b < 0x7F) {  // the common case, without decoding
-      ++i;
-      continue;
-    }
-    const auto [cp, len] = DecodeAt(text, i);
-    if (len == 0) {
-      ++i;
-      continue;
-    }
-    if (cp >= kStandInBase && cp < kStandInEnd) return false;
-    any = any || Shielded(cp);
-    i += len;
-  }
-  return any;
-}
-
-std::string ShieldControls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 64);
-  for (std::size_t i = 0; i < text.size();) {
-    const auto [cp, len] = DecodeAt(text, i);
-    if (len != 0 && Shielded(cp)) {
-      text::AppendUtf8(out, StandIn(cp));
-    } else {
-      out.append(text, i, len == 0 ? 1 : len);
-    }
-    i += len == 0 ? 1 : len;
-  }
-  return out;
-}
-
-void UnshieldControls(std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto [cp, len] = DecodeAt(text, i);
-    if (len != 0 && cp >= kStandInBase && cp < kStandInEnd) {
-      text::AppendUtf8(out, FromStandIn(cp));
-    } else {
-      out.append(text, i, len == 0 ? 1 : len);
-    }
-    i += len == 0 ? 1 : len;
-  }
-  text = std::move(out);
-}
-
-}  // namespace
-
 std::string HtmlToPlain(std::string_view html) {
   std::string expanded;
   if (html.find('\t') != std::string_view::npos) {
-    expanded.reserve(html.size() + 16);
-    for (char c : html) {
-      if (c == '\t') {
-        expanded.append(4, ' ');
-      } else {
-        expanded.push_back(c);
-      }
-    }
+    expanded = ExpandTabs(html);
     html = expanded;
   }
   std::string shielded;
@@ -740,8 +356,8 @@ std::string HtmlToPlain(std::string_view html) {
     shielded = ShieldControls(html);
     html = shielded;
   }
-  const Document document(html);
-  std::string plain = Converter().Run(*document.Root());
+  const GumboDocument document(html);
+  std::string plain = Converter().Run(*static_cast<const GumboNode*>(document.Root()));
   if (anyShielded) UnshieldControls(plain);
   return plain;
 }

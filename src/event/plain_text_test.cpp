@@ -1,9 +1,9 @@
+#include "event/plain_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-
-#include "event/render.h"
 
 namespace event {
 namespace {
@@ -62,10 +62,11 @@ TEST(HtmlToPlainTest, Lists) {
       {"ol from 1", "<ol><li>a</li><li>b</li></ol>", "1. a\n2. b"},
       {"ol start 9, two items aligned", "<ol start=\"9\"><li>a</li><li>b</li></ol>",
        "9.  a\n10. b"},
-      {"ol continuation lines indented by W + 2", "<ol start=\"9\"><li>a<br>b</li><li>c</li></ol>",
-       "9.  a\n    b\n10. c"},
-      // Five child nodes (white space between the items): W is the width of 8 + 5 - 1 = 12.
-      {"W counts all child nodes", "<ol start=\"8\">\n<li>a</li>\n<li>b</li>\n</ol>",
+      {"ol continuation lines indented by the number width + 2",
+       "<ol start=\"9\"><li>a<br>b</li><li>c</li></ol>", "9.  a\n    b\n10. c"},
+      // Five child nodes (white space between the items): numbers are padded to the width of
+      // 8 + 5 - 1 = 12.
+      {"number width counts all child nodes", "<ol start=\"8\">\n<li>a</li>\n<li>b</li>\n</ol>",
        "8.  a\n9.  b"},
       {"only li children give anything", "<ul>x<li>a</li><b>y</b><li>b</li></ul>", "* a\n* b"},
       {"nested lists",

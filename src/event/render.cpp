@@ -1,5 +1,6 @@
 #include "event/render.h"
 
+#include "event/plain_text.h"
 #include "json/writer.h"
 
 namespace event {

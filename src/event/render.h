@@ -16,9 +16,6 @@ struct MessageContent {
 // Turns the message HTML into the event content with an HTML and a plain-text body.
 MessageContent Render(std::string_view msg);
 
-// The plain text a reader without HTML sees, from an HTML5 parse of the whole document.
-std::string HtmlToPlain(std::string_view html);
-
 // The compact JSON object sent as the event's content.
 std::string ToJson(const MessageContent& content);
 

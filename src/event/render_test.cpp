@@ -10,12 +10,11 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(RenderTest, WorkedExample) {
+TEST(RenderTest, OneDayWithOneEntryToContentAndJson) {
   const std::string msg =
       "<b>Vertretung - Heute</b><br>Stunde: <b>3</b><br>Klasse: <b>7b</b><br>Vertreter: "
       "<b>TZ</b><br>Lehrer: <b>RW</b><br>Fach: <b>Mathe</b><br>Raum: <b>B12</b><br>Hinweis: "
       "<b>Buch &amp; Heft</b><br>";
-  ASSERT_EQ(msg.size(), 192u);
   const std::string body =
       "**Vertretung - Heute**\nStunde: **3**\nKlasse: **7b**\nVertreter: **TZ**\nLehrer: "
       "**RW**\nFach: **Mathe**\nRaum: **B12**\nHinweis: **Buch & Heft**";
@@ -33,11 +32,9 @@ TEST(RenderTest, WorkedExample) {
   const MessageContent content = Render(msg);
   EXPECT_EQ(content.msgType, "m.text");
   EXPECT_EQ(content.body, body);
-  EXPECT_EQ(content.body.size(), 139u);
   EXPECT_EQ(content.format, "org.matrix.custom.html");
   EXPECT_EQ(content.formattedBody, msg);
   EXPECT_EQ(ToJson(content), json);
-  EXPECT_EQ(json.size(), 672u);
 }
 
 TEST(RenderTest, Cases) {
