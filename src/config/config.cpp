@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <vector>
 
@@ -72,6 +73,95 @@ std::string ToStr(const yaml_char_t* s) {
 
 // Parses the whole stream into a tree. Only the first document is kept, but every document is
 // parsed, so a syntax problem anywhere fails the decoding.
+// Builds the node tree from libyaml's events. Only the first document becomes the tree; later
+// ones are parsed for their syntax and dropped.
+class TreeBuilder {
+ public:
+  // An error ends the parse; none means the event was taken.
+  std::optional<error::Error> Take(const yaml_event_t& e) {
+    const int line = static_cast<int>(e.start_mark.line) + 1;
+    switch (e.type) {
+      case YAML_DOCUMENT_START_EVENT:
+        ++documents_;
+        anchors_.clear();
+        return std::nullopt;
+      case YAML_SCALAR_EVENT:
+        Scalar(e, line);
+        return std::nullopt;
+      case YAML_SEQUENCE_START_EVENT:
+        return Open(
+            Make(Node::Type::kSequence, e.data.sequence_start.anchor, e.data.sequence_start.tag),
+            line);
+      case YAML_MAPPING_START_EVENT:
+        return Open(
+            Make(Node::Type::kMapping, e.data.mapping_start.anchor, e.data.mapping_start.tag),
+            line);
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        open_.pop_back();
+        return std::nullopt;
+      case YAML_ALIAS_EVENT:
+        return Alias(ToStr(e.data.alias.anchor), line);
+      default:
+        return std::nullopt;
+    }
+  }
+
+  Tree Finish() { return std::move(tree_); }
+
+ private:
+  Node* Make(Node::Type type, const yaml_char_t* anchor, const yaml_char_t* tag) {
+    tree_.arena.push_back(std::make_unique<Node>());
+    Node* n = tree_.arena.back().get();
+    n->type = type;
+    n->tag = ToStr(tag);
+    if (anchor != nullptr) anchors_.emplace_back(ToStr(anchor), n);
+    return n;
+  }
+
+  void Attach(Ref ref) {
+    if (!open_.empty()) {
+      open_.back()->children.push_back(ref);
+    } else if (documents_ == 1) {
+      tree_.root = ref;
+    }
+  }
+
+  void Scalar(const yaml_event_t& e, int line) {
+    Node* n = Make(Node::Type::kScalar, e.data.scalar.anchor, e.data.scalar.tag);
+    n->value.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+    n->plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+    Attach({n, line});
+  }
+
+  std::optional<error::Error> Open(Node* n, int line) {
+    Attach({n, line});
+    // The reader's cost grows with the square of the nesting depth; no configuration needs more
+    // than a few levels, so a text nested this deep is refused early.
+    if (open_.size() == kMaxDepth) {
+      return error::Error("yaml: line " + std::to_string(line) + ": exceeded max depth of " +
+                          std::to_string(kMaxDepth));
+    }
+    open_.push_back(n);
+    return std::nullopt;
+  }
+
+  std::optional<error::Error> Alias(const std::string& name, int line) {
+    for (auto it = anchors_.rbegin(); it != anchors_.rend(); ++it) {
+      if (it->first == name) {
+        Attach({it->second, line});
+        return std::nullopt;
+      }
+    }
+    return error::Error("yaml: unknown anchor '" + name + "' referenced");
+  }
+
+  Tree tree_;
+  std::vector<std::pair<std::string, Node*>> anchors_;
+  std::vector<Node*> open_;  // collections being filled, innermost last
+  int documents_ = 0;
+};
+
 error::Result<Tree> Parse(std::string_view text) {
   std::unique_ptr<yaml_parser_t, ParserDeleter> parser(new yaml_parser_t);
   if (yaml_parser_initialize(parser.get()) == 0) {
@@ -79,86 +169,12 @@ error::Result<Tree> Parse(std::string_view text) {
   }
   yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
                                text.size());
-
-  Tree tree;
-  std::vector<std::pair<std::string, Node*>> anchors;
-  std::vector<Node*> open;  // collections being filled, innermost last
-  int documents = 0;
-
-  auto attach = [&](Ref ref) {
-    if (!open.empty()) {
-      open.back()->children.push_back(ref);
-    } else if (documents == 1) {
-      tree.root = ref;
-    }
-  };
-  auto make = [&](Node::Type type, const yaml_char_t* anchor, const yaml_char_t* tag) {
-    tree.arena.push_back(std::make_unique<Node>());
-    Node* n = tree.arena.back().get();
-    n->type = type;
-    n->tag = ToStr(tag);
-    if (anchor != nullptr) anchors.emplace_back(ToStr(anchor), n);
-    return n;
-  };
-
+  TreeBuilder builder;
   for (;;) {
     EventGuard ev;
     if (yaml_parser_parse(parser.get(), &ev.event) == 0) return SyntaxError(*parser);
-    const yaml_event_t& e = ev.event;
-    const int line = static_cast<int>(e.start_mark.line) + 1;
-    switch (e.type) {
-      case YAML_STREAM_END_EVENT:
-        return tree;
-      case YAML_DOCUMENT_START_EVENT:
-        ++documents;
-        anchors.clear();
-        break;
-      case YAML_SCALAR_EVENT: {
-        Node* n = make(Node::Type::kScalar, e.data.scalar.anchor, e.data.scalar.tag);
-        n->value.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
-        n->plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
-        attach({n, line});
-        break;
-      }
-      case YAML_SEQUENCE_START_EVENT:
-      case YAML_MAPPING_START_EVENT: {
-        const bool seq = e.type == YAML_SEQUENCE_START_EVENT;
-        Node* n =
-            seq ? make(Node::Type::kSequence, e.data.sequence_start.anchor,
-                       e.data.sequence_start.tag)
-                : make(Node::Type::kMapping, e.data.mapping_start.anchor, e.data.mapping_start.tag);
-        attach({n, line});
-        // The reader's cost grows with the square of the nesting depth; no configuration
-        // needs more than a few levels, so a text nested this deep is refused early.
-        if (open.size() == kMaxDepth) {
-          return error::Error("yaml: line " + std::to_string(line) + ": exceeded max depth of " +
-                              std::to_string(kMaxDepth));
-        }
-        open.push_back(n);
-        break;
-      }
-      case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT:
-        open.pop_back();
-        break;
-      case YAML_ALIAS_EVENT: {
-        const std::string name = ToStr(e.data.alias.anchor);
-        Node* target = nullptr;
-        for (auto it = anchors.rbegin(); it != anchors.rend(); ++it) {
-          if (it->first == name) {
-            target = it->second;
-            break;
-          }
-        }
-        if (target == nullptr) {
-          return error::Error("yaml: unknown anchor '" + name + "' referenced");
-        }
-        attach({target, line});
-        break;
-      }
-      default:
-        break;
-    }
+    if (ev.event.type == YAML_STREAM_END_EVENT) return builder.Finish();
+    if (auto err = builder.Take(ev.event)) return *std::move(err);
   }
 }
 
