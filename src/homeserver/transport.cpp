@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii.h"
+#include "text/base64.h"
+#include "text/quote.h"
+
 namespace homeserver {
 namespace {
 
@@ -51,36 +55,9 @@ bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-std::string Base64(std::string_view in) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < in.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, in.size() - i);
-    uint32_t group = 0;
-    for (size_t k = 0; k < 3; ++k) {
-      group = (group << 8) | (k < n ? static_cast<unsigned char>(in[i + k]) : 0);
-    }
-    for (size_t k = 0; k < 4; ++k) {
-      out.push_back(k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 0x3f] : '=');
-    }
-  }
-  return out;
-}
+using text::EqualsIgnoreCase;
+using text::Quote;
+using text::TrimBlanks;
 
 // What one hop of an exchange has seen so far; written by libcurl's callbacks.
 struct Hop {
@@ -103,7 +80,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   const size_t total = size * count;
   std::string_view line(data, total);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.substr(0, 5) == "HTTP/") {
+  if (line.starts_with("HTTP/")) {
     // "HTTP/1.1 502 Bad Gateway", "HTTP/2 502": a new header block.
     hop->status = 0;
     hop->reason.clear();
@@ -381,7 +358,8 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
     if (withAuthorization) {
       authorization = "Authorization: Bearer " + std::string(request.bearerToken);
     } else if (url.hasUserInfo) {
-      authorization = "Authorization: Basic " + Base64(url.UserName() + ":" + url.Password());
+      authorization =
+          "Authorization: Basic " + text::Base64Encode(url.UserName() + ":" + url.Password());
     }
     bool listOk = true;
     const auto add = [&](const std::string& line) {
@@ -579,11 +557,8 @@ bool AuthorizationMayFollow(const Uri& from, const Uri& to) {
 }
 
 std::string MethodWord(std::string_view method) {
-  std::string word(method);
-  for (size_t i = 1; i < word.size(); ++i) {
-    word[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
-  }
-  return word;
+  if (method.empty()) return "";
+  return method.front() + text::ToLowerAscii(method.substr(1));
 }
 
 std::string_view ReasonPhrase(int status) {
