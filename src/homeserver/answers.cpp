@@ -103,12 +103,7 @@ error::Error StatusError(std::string_view method, const Uri& url, const Answer& 
   } else {
     text += answer.statusText;
   }
-  error::Error err(std::move(text));
-  err.method = std::string(method);
-  err.url = url.Redacted();
-  err.status = answer.status;
-  if (matrixError) err.errcode = matrixError->errcode;
-  return err;
+  return error::Error(std::move(text));
 }
 
 error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body) {

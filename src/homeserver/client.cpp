@@ -18,14 +18,8 @@ constexpr std::string_view kUserAgent = "ravelmoor/" RAVELMOOR_VERSION;
 constexpr std::string_view kTxnPrefix = "ravelmoor";
 
 // A 2xx answer whose body does not decode into the answer record.
-error::Error UnmarshalError(std::string_view method, const Uri& url, int status,
-                            const error::Error& decoderError) {
-  error::Error err("failed to unmarshal response body: " + decoderError.text);
-  err.method = std::string(method);
-  err.url = url.Redacted();
-  err.status = status;
-  err.cause = decoderError.text;
-  return err;
+error::Error UnmarshalError(const error::Error& decoderError) {
+  return error::Error("failed to unmarshal response body: " + decoderError.text);
 }
 
 }  // namespace
@@ -48,7 +42,7 @@ struct Client::Impl {
     if (!answer) return std::move(answer.error());
     if (answer->status < 200 || answer->status > 299) return StatusError(method, url, *answer);
     auto decoded = decode(answer->body);
-    if (!decoded) return UnmarshalError(method, url, answer->status, decoded.error());
+    if (!decoded) return UnmarshalError(decoded.error());
     return decoded;
   }
 

@@ -361,7 +361,6 @@ TEST(ClientTest, TransportErrorsWithoutNetwork) {
     auto login = client->Login({"bot", "pw"});
     ASSERT_FALSE(login.has_value());
     EXPECT_EQ(login.error().text, c.want);
-    EXPECT_EQ(login.error().method, "POST");
   }
 }
 
@@ -375,7 +374,6 @@ TEST(ClientTest, TransportErrorHidesSecrets) {
       login.error().text,
       StartsWith(R"(request error: Post "http://bot:***@127.0.0.1:1/_matrix/client/r0/login": )"));
   EXPECT_THAT(login.error().text, Not(HasSubstr("secret")));
-  EXPECT_EQ(login.error().url, "http://bot:***@127.0.0.1:1/_matrix/client/r0/login");
 }
 
 TEST(ClientTimeLimitTest, NoHeadersInTime) {
@@ -398,7 +396,6 @@ TEST(ClientTimeLimitTest, BodyStalls) {
   EXPECT_EQ(login.error().text,
             "failed to read response body: client time-out of 300 ms exceeded while reading the "
             "body");
-  EXPECT_EQ(login.error().status, 200);
 }
 
 TEST(ClientTimeLimitTest, TlsHandshakeStalls) {
@@ -599,8 +596,6 @@ TEST(ClientTest, ErrorTextsHoldNoSecrets) {
     auto sent = client->SendMessageEvent("!r:h", "m.room.message", "{}");
     ASSERT_FALSE(sent.has_value());
     EXPECT_THAT(sent.error().text, Not(HasSubstr("SECRET"))) << sent.error().text;
-    EXPECT_THAT(sent.error().url, Not(HasSubstr("SECRET")));
-    EXPECT_THAT(sent.error().cause, Not(HasSubstr("SECRET")));
   }
 }
 

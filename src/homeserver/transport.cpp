@@ -228,35 +228,20 @@ class Setter {
   CURLcode code_ = CURLE_OK;
 };
 
-error::Error CreateRequestError(std::string_view method, const Uri& url,
-                                std::string_view description) {
-  error::Error err("failed to create request: " + std::string(description));
-  err.method = std::string(method);
-  err.url = url.Redacted();
-  err.cause = std::string(description);
-  return err;
+// The request could not be made at all.
+error::Error CreateRequestError(std::string_view description) {
+  return error::Error("failed to create request: " + std::string(description));
 }
 
 // No answer came: "request error: Post \"URL\": description".
 error::Error RequestError(std::string_view method, const Uri& url, std::string_view description) {
-  const std::string cause =
-      MethodWord(method) + " " + Quote(url.Redacted()) + ": " + std::string(description);
-  error::Error err("request error: " + cause);
-  err.method = std::string(method);
-  err.url = url.Redacted();
-  err.cause = cause;
-  return err;
+  return error::Error("request error: " + MethodWord(method) + " " + Quote(url.Redacted()) + ": " +
+                      std::string(description));
 }
 
 // The answer's headers came, its body broke off.
-error::Error BodyReadError(std::string_view method, const Uri& url, int status,
-                           std::string_view description) {
-  error::Error err("failed to read response body: " + std::string(description));
-  err.method = std::string(method);
-  err.url = url.Redacted();
-  err.status = status;
-  err.cause = std::string(description);
-  return err;
+error::Error BodyReadError(std::string_view description) {
+  return error::Error("failed to read response body: " + std::string(description));
 }
 
 }  // namespace
@@ -288,7 +273,7 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
     handles->easy.reset(curl_easy_init());
     handles->multi.reset(curl_multi_init());
     if (!handles->easy || !handles->multi) {
-      return CreateRequestError(method, request.url, "the HTTP client cannot be initialised");
+      return CreateRequestError("the HTTP client cannot be initialised");
     }
     Setter set(handles->easy.get());
     set(CURLOPT_ERRORBUFFER, handles->errorBuffer);
@@ -326,7 +311,7 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
       set(CURLOPT_PROXY_CAPATH, caDir.c_str());
     }
     if (set.code() != CURLE_OK) {
-      return CreateRequestError(method, request.url, curl_easy_strerror(set.code()));
+      return CreateRequestError(curl_easy_strerror(set.code()));
     }
     handles_ = std::move(handles);
   }
@@ -375,7 +360,7 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
     add("Expect:");  // the body goes at once, without waiting for "100 Continue"
     if (withBody) add("Content-Type: application/json");
     if (!authorization.empty()) add(authorization);
-    if (!listOk) return CreateRequestError(method, url, "out of memory");
+    if (!listOk) return CreateRequestError("out of memory");
 
     const std::string proxy = ProxyFor(url, env_);
     const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -413,7 +398,7 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
       set(CURLOPT_SSL_CTX_FUNCTION, nullptr);
     }
     if (set.code() != CURLE_OK) {
-      return CreateRequestError(method, url, curl_easy_strerror(set.code()));
+      return CreateRequestError(curl_easy_strerror(set.code()));
     }
 
     // libcurl bounds the connect phase only as a whole (name lookup, TCP, proxy tunnel and TLS
@@ -485,9 +470,8 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
                             "TLS handshake not completed within " + FormatDuration(limits_.tls));
       case Abort::kExchange:
         if (inBody) {
-          return BodyReadError(method, url, hop.status,
-                               "client time-out of " + FormatDuration(limits_.exchange) +
-                                   " exceeded while reading the body");
+          return BodyReadError("client time-out of " + FormatDuration(limits_.exchange) +
+                               " exceeded while reading the body");
         }
         return RequestError(method, url,
                             "client time-out of " + FormatDuration(limits_.exchange) +
@@ -499,7 +483,7 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
     if (code != CURLE_OK) {
       const std::string description =
           handles_->errorBuffer[0] != '\0' ? handles_->errorBuffer : curl_easy_strerror(code);
-      if (inBody) return BodyReadError(method, url, hop.status, description);
+      if (inBody) return BodyReadError(description);
       return RequestError(method, url, description);
     }
 
