@@ -25,11 +25,8 @@ error::Error UnmarshalError(const error::Error& decoderError) {
 }  // namespace
 
 struct Client::Impl {
-  Impl(Uri baseUrl, std::string_view user, std::string_view token, const Limits& limits)
-      : base(std::move(baseUrl)),
-        userId(user),
-        accessToken(token),
-        transport(limits, std::string(kUserAgent)) {}
+  Impl(Uri baseUrl, const Limits& limits)
+      : base(std::move(baseUrl)), transport(limits, std::string(kUserAgent)) {}
 
   // Sends one request under /_matrix/client/r0 and decodes a 2xx answer with decode.
   template <typename Decode>
@@ -47,9 +44,7 @@ struct Client::Impl {
   }
 
   Uri base;
-  std::string userId;
-  std::string deviceId;
-  std::string accessToken;
+  std::string accessToken;  // from the login, until the logout
   std::atomic<int32_t> txnCounter{0};
   Transport transport;
 };
@@ -59,11 +54,10 @@ Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
-error::Result<Client> Client::Create(std::string_view homeserverUrl, std::string_view userId,
-                                     std::string_view accessToken, Limits limits) {
+error::Result<Client> Client::Create(std::string_view homeserverUrl, Limits limits) {
   auto base = ParseHomeserverAddress(homeserverUrl);
   if (!base) return std::move(base.error());
-  return Client(std::make_unique<Impl>(std::move(*base), userId, accessToken, limits));
+  return Client(std::make_unique<Impl>(std::move(*base), limits));
 }
 
 error::Result<LoginAnswer> Client::Login(const LoginRequest& request) {
@@ -79,8 +73,6 @@ error::Result<LoginAnswer> Client::Login(const LoginRequest& request) {
   auto answer = impl_->Perform("POST", {"login"}, body, DecodeLoginAnswer);
   if (!answer) return answer;
   impl_->accessToken = answer->accessToken;
-  impl_->deviceId = answer->deviceId;
-  impl_->userId = answer->userId;
   return answer;
 }
 

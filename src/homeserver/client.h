@@ -35,8 +35,7 @@ struct LoginAnswer {
 class Client {
  public:
   // Parses the homeserver address; sends nothing.
-  static error::Result<Client> Create(std::string_view homeserverUrl, std::string_view userId = {},
-                                      std::string_view accessToken = {}, Limits limits = {});
+  static error::Result<Client> Create(std::string_view homeserverUrl, Limits limits = {});
 
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
