@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "error/error.h"
-#include "homeserver/client.h"
+#include "homeserver/answers.h"
+#include "homeserver/limits.h"
 #include "homeserver/proxy.h"
 #include "homeserver/uri.h"
 
@@ -17,13 +18,6 @@ struct Outgoing {
   Uri url;                       // the formed request URL
   std::string_view body;         // JSON text
   std::string_view bearerToken;  // "Authorization: Bearer ..." when not empty
-};
-
-// The final answer of an exchange, whatever its status.
-struct Answer {
-  int status = 0;
-  std::string statusText;  // "502 Bad Gateway"
-  std::string body;        // decompressed
 };
 
 // The HTTP exchange on one reused connection: the limits, our own redirect loop, the proxy
@@ -54,8 +48,5 @@ bool AuthorizationMayFollow(const Uri& from, const Uri& to);
 
 // "Post", "Put": the method as the transport error shows it.
 std::string MethodWord(std::string_view method);
-
-// The standard reason phrase of a status code ("Bad Gateway"), or "" for an unknown code.
-std::string_view ReasonPhrase(int status);
 
 }  // namespace homeserver
