@@ -1,224 +1,26 @@
 #include "homeserver/transport.h"
 
-#include <arpa/inet.h>
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdint>
-#include <optional>
-#include <string>
 #include <utility>
-#include <vector>
+#include <variant>
 
+#include "homeserver/hop.h"
 #include "homeserver/http_status.h"
 #include "text/ascii.h"
-#include "text/base64.h"
 #include "text/quote.h"
 
 namespace homeserver {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-
-void InitCurlOnce() {
-  static const CURLcode kInit = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)kInit;  // a failure shows as a failing curl_easy_init
-}
-
-long Seconds(milliseconds limit) {  // NOLINT(google-runtime-int): libcurl takes long
-  return std::max<long>(1, static_cast<long>((limit.count() + 999) / 1000));  // NOLINT
-}
-
-using text::EqualsIgnoreCase;
 using text::Quote;
-using text::TrimBlanks;
 
-// What one hop of an exchange has seen so far; written by libcurl's callbacks.
-struct Hop {
-  bool connected = false;  // connect and TLS handshake done (or a connection reused)
-  // libcurl sends a request again, on a new connection, when a reused connection ends before
-  // any byte of the answer. We send each request once: the second start is refused, and this
-  // holds what ended the first attempt.
-  std::optional<std::string> repeatRefused;
-  const char* errorBuffer = nullptr;  // libcurl's message of the hop so far
-  int status = 0;
-  std::string reason;
-  std::string location;
-  bool headersDone = false;  // the header block of a final (non-1xx) answer has ended
-  bool keepBody = false;     // ... and the answer is not a redirect we follow
-  std::string body;
-};
-
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* hop = static_cast<Hop*>(user);
-  const size_t total = size * count;
-  std::string_view line(data, total);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
-    // "HTTP/1.1 502 Bad Gateway", "HTTP/2 502": a new header block.
-    hop->status = 0;
-    hop->reason.clear();
-    hop->location.clear();
-    hop->headersDone = false;
-    hop->keepBody = false;
-    std::string_view rest = line.substr(std::min(line.find(' '), line.size()));
-    rest = TrimBlanks(rest);
-    size_t digits = 0;
-    while (digits < rest.size() && digits < 3 &&
-           std::isdigit(static_cast<unsigned char>(rest[digits]))) {
-      hop->status = hop->status * 10 + (rest[digits] - '0');
-      ++digits;
-    }
-    if (digits < rest.size() && rest[digits] == ' ') {
-      hop->reason = std::string(TrimBlanks(rest.substr(digits + 1)));
-    }
-  } else if (line.empty()) {
-    if (hop->status >= 200 && !hop->headersDone) {
-      hop->headersDone = true;
-      hop->keepBody = !(IsRedirect(hop->status) && !hop->location.empty());
-    }
-  } else if (!hop->headersDone) {
-    const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsIgnoreCase(line.substr(0, colon), "location")) {
-      hop->location = std::string(TrimBlanks(line.substr(colon + 1)));
-    }
-  }
-  return total;
+// "Post", "Put": the method as the transport error shows it.
+std::string MethodWord(std::string_view method) {
+  if (method.empty()) return "";
+  return method.front() + text::ToLowerAscii(method.substr(1));
 }
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* hop = static_cast<Hop*>(user);
-  try {
-    if (hop->keepBody) hop->body.append(data, size * count);
-  } catch (...) {
-    return 0;  // out of memory: libcurl ends the transfer with a write error
-  }
-  return size * count;
-}
-
-curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
-  const curl_socket_t fd = socket(address->family, address->socktype, address->protocol);
-  if (fd == CURL_SOCKET_BAD) return fd;
-  try {
-    static_cast<std::vector<curl_socket_t>*>(user)->push_back(fd);
-  } catch (...) {
-    close(fd);
-    return CURL_SOCKET_BAD;
-  }
-  return fd;
-}
-
-int OnCloseSocket(void* user, curl_socket_t fd) {
-  auto* sockets = static_cast<std::vector<curl_socket_t>*>(user);
-  sockets->erase(std::remove(sockets->begin(), sockets->end(), fd), sockets->end());
-  return close(fd);
-}
-
-// Whether one of the sockets has its TCP connection established: getpeername() fails with
-// ENOTCONN while a non-blocking connect is still under way.
-bool AnyConnected(const std::vector<curl_socket_t>& sockets) {
-  return std::any_of(sockets.begin(), sockets.end(), [](curl_socket_t fd) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof(peer);
-    return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
-  });
-}
-
-// Runs when a connection is ready for the request. libcurl repeats a request on a fresh
-// connection when a reused one dies before any answer byte; a second call within one hop is
-// that repetition, and it is stopped: every request goes out exactly once.
-int OnConnected(void* user, char*, char*, int, int) {
-  auto* hop = static_cast<Hop*>(user);
-  if (hop->connected) {
-    // The first attempt's failure, as libcurl reports it on a new connection: a reset leaves
-    // its message, a connection closed without a byte leaves none.
-    const bool described = hop->errorBuffer != nullptr && hop->errorBuffer[0] != '\0';
-    try {
-      hop->repeatRefused = described ? hop->errorBuffer : "Empty reply from server";
-    } catch (...) {
-      hop->repeatRefused.emplace();  // out of memory: refused all the same, without the cause
-    }
-    return CURL_PREREQFUNC_ABORT;
-  }
-  hop->connected = true;
-  return CURL_PREREQFUNC_OK;
-}
-
-// The name or address the server's certificate must show, checked inside the TLS handshake.
-struct TlsPeer {
-  std::string name;
-  bool isIp = false;
-};
-
-// libcurl compares the certificate with the host name only after the handshake has completed;
-// setting the name on the TLS context makes the handshake itself fail, with an alert to the
-// server, and libcurl's own check still follows.
-CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
-  const auto* peer = static_cast<const TlsPeer*>(user);
-  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(sslContext));
-  const int ok = peer->isIp ? X509_VERIFY_PARAM_set1_ip_asc(param, peer->name.c_str())
-                            : X509_VERIFY_PARAM_set1_host(param, peer->name.c_str(), 0);
-  return ok == 1 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
-}
-
-// The peer to check in the handshake of a hop to url, or nothing where the check is left to
-// libcurl alone: plain http, a TLS proxy (whose own handshake runs through the same context
-// hook), and host names that libcurl rewrites before connecting (non-ASCII, encoded, with a
-// final dot).
-std::optional<TlsPeer> HandshakePeer(const Uri& url, std::string_view proxy) {
-  if (url.scheme != "https") return std::nullopt;
-  const std::string_view proxyScheme = proxy.substr(0, proxy.find("://"));
-  if (proxyScheme.size() != proxy.size() && EqualsIgnoreCase(proxyScheme, "https")) {
-    return std::nullopt;
-  }
-  TlsPeer peer{url.Hostname(), false};
-  if (url.host.front() == '[') {
-    in6_addr address{};
-    if (inet_pton(AF_INET6, peer.name.c_str(), &address) != 1) return std::nullopt;  // a zone
-    peer.isIp = true;
-    return peer;
-  }
-  in_addr address{};
-  peer.isIp = inet_pton(AF_INET, peer.name.c_str(), &address) == 1;
-  const bool plain = std::all_of(peer.name.begin(), peer.name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
-  });
-  if (!plain || peer.name.empty() || peer.name.back() == '.') return std::nullopt;
-  return peer;
-}
-
-// Collects the first failing curl_easy_setopt.
-class Setter {
- public:
-  explicit Setter(CURL* easy) : easy_(easy) {}
-  template <typename T>
-  void operator()(CURLoption option, T value) {
-    if (code_ == CURLE_OK) code_ = curl_easy_setopt(easy_, option, value);
-  }
-  CURLcode code() const { return code_; }
-
- private:
-  CURL* easy_;
-  CURLcode code_ = CURLE_OK;
-};
 
 // The request could not be made at all.
 error::Error CreateRequestError(std::string_view description) {
@@ -236,276 +38,83 @@ error::Error BodyReadError(std::string_view description) {
   return error::Error("failed to read response body: " + std::string(description));
 }
 
+// The error of a failed hop of an exchange that began with method.
+error::Error HopError(std::string_view method, const Uri& url, const HopFailure& failure) {
+  switch (failure.stage) {
+    case HopFailure::Stage::kSetUp:
+      return CreateRequestError(failure.description);
+    case HopFailure::Stage::kBody:
+      return BodyReadError(failure.description);
+    case HopFailure::Stage::kRequest:
+      break;
+  }
+  return RequestError(method, url, failure.description);
+}
+
+// Why a hop cannot go to url at all, or nothing.
+std::optional<std::string> UnusableTarget(const Uri& url) {
+  if (url.scheme != "http" && url.scheme != "https") {
+    return "unsupported URL scheme " + Quote(url.scheme);
+  }
+  if (!url.opaque.empty() || url.host.empty()) return "request URL has no host";
+  return std::nullopt;
+}
+
+// Turns hop into the request that answer, a redirect, leads to; or the reason not to follow.
+// After a 301, 302 or 303 the request goes on as GET without a body; the token goes along only
+// where AuthorizationMayFollow allows, and never comes back once left behind.
+std::optional<std::string> FollowRedirect(HopRequest& hop, const HopAnswer& answer) {
+  auto location = ParseUri(answer.location);
+  if (!location) return "bad Location header: " + location.error().text;
+  Uri next = ResolveReference(hop.url, *location);
+  next.hasFragment = false;
+  next.fragment.clear();
+  // An address given as https stays on TLS: the login's body holds the password.
+  if (hop.url.scheme == "https" && next.scheme == "http") {
+    return "redirect to " + Quote(next.Redacted()) + " refused: it leaves https";
+  }
+  if (answer.status == 301 || answer.status == 302 || answer.status == 303) {
+    if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
+    hop.withBody = false;
+  }
+  if (!AuthorizationMayFollow(hop.url, next)) hop.bearerToken = {};
+  hop.url = std::move(next);
+  return std::nullopt;
+}
+
 }  // namespace
 
-struct Transport::Handles {
-  // The sockets opened during the current hop. Declared first, so that it outlives the
-  // handles, whose cleanup closes sockets through OnCloseSocket.
-  std::vector<curl_socket_t> newSockets;
-  TlsPeer tlsPeer;  // the current hop's, read by OnSslContext
-  // Declared before the multi handle so that it is cleaned up after it.
-  std::unique_ptr<CURL, EasyDeleter> easy;
-  // Drives the easy handle so that the connect phase can be watched; its connection cache
-  // keeps the connection open from one request to the next.
-  std::unique_ptr<CURLM, MultiDeleter> multi;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-};
-
 Transport::Transport(const Limits& limits, std::string userAgent, Environment env)
-    : limits_(limits), userAgent_(std::move(userAgent)), env_(std::move(env)) {}
+    : limits_(limits),
+      session_(std::make_unique<Session>(limits, std::move(userAgent), std::move(env))) {}
 Transport::Transport(Transport&&) noexcept = default;
 Transport& Transport::operator=(Transport&&) noexcept = default;
 Transport::~Transport() = default;
 
 error::Result<Answer> Transport::Exchange(const Outgoing& request) {
-  const std::string_view method = request.method;
-  if (!handles_) {
-    InitCurlOnce();
-    auto handles = std::make_unique<Handles>();
-    handles->easy.reset(curl_easy_init());
-    handles->multi.reset(curl_multi_init());
-    if (!handles->easy || !handles->multi) {
-      return CreateRequestError("the HTTP client cannot be initialised");
-    }
-    Setter set(handles->easy.get());
-    set(CURLOPT_ERRORBUFFER, handles->errorBuffer);
-    set(CURLOPT_USERAGENT, userAgent_.c_str());
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 0L);  // redirects follow our own rules, below
-    set(CURLOPT_PATH_AS_IS, 1L);      // the path goes out exactly as formed
-    set(CURLOPT_ACCEPT_ENCODING, "gzip");
-    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));  // NOLINT
-    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's CONNECT answer is not the answer
-    set(CURLOPT_TCP_KEEPALIVE, 1L);
-    set(CURLOPT_TCP_KEEPIDLE, Seconds(limits_.keepAlive));
-    set(CURLOPT_TCP_KEEPINTVL, Seconds(limits_.keepAlive));
-    set(CURLOPT_MAXAGE_CONN, Seconds(limits_.idleReuse));
-    // libcurl's connect limit spans TCP and TLS together; the loop in Exchange holds each
-    // phase to its own limit, this is only the outer bound.
-    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>((limits_.connect + limits_.tls).count()));
-    set(CURLOPT_HEADERFUNCTION, OnHeader);
-    set(CURLOPT_WRITEFUNCTION, OnBody);
-    set(CURLOPT_PREREQFUNCTION, OnConnected);
-    set(CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-    set(CURLOPT_OPENSOCKETDATA, &handles->newSockets);
-    set(CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
-    set(CURLOPT_CLOSESOCKETDATA, &handles->newSockets);
-    // Trust: the system store, or the standard OpenSSL variables when set.
-    const std::string caFile = env_("SSL_CERT_FILE");
-    const std::string caDir = env_("SSL_CERT_DIR");
-    if (!caFile.empty()) {
-      set(CURLOPT_CAINFO, caFile.c_str());
-      set(CURLOPT_PROXY_CAINFO, caFile.c_str());
-    }
-    if (!caDir.empty()) {
-      set(CURLOPT_CAPATH, caDir.c_str());
-      set(CURLOPT_PROXY_CAPATH, caDir.c_str());
-    }
-    if (set.code() != CURLE_OK) {
-      return CreateRequestError(curl_easy_strerror(set.code()));
-    }
-    handles_ = std::move(handles);
-  }
-  CURL* easy = handles_->easy.get();
-  CURLM* multi = handles_->multi.get();
-
-  const Clock::time_point deadline = Clock::now() + limits_.exchange;
-  Uri url = request.url;
-  std::string hopMethod(method);
-  bool withBody = true;
-  bool withAuthorization = !request.bearerToken.empty();
-
+  if (auto failure = session_->SetUp()) return CreateRequestError(*failure);
+  const auto deadline = std::chrono::steady_clock::now() + limits_.exchange;
+  HopRequest hop{std::string(request.method), request.url, true, request.body, request.bearerToken};
   for (int redirects = 0;; ++redirects) {
-    if (url.scheme != "http" && url.scheme != "https") {
-      return RequestError(method, url, "unsupported URL scheme " + Quote(url.scheme));
+    if (auto unusable = UnusableTarget(hop.url)) {
+      return RequestError(request.method, hop.url, *unusable);
     }
-    if (!url.opaque.empty() || url.host.empty()) {
-      return RequestError(method, url, "request URL has no host");
+    HopResult result = session_->Hop(hop, deadline);
+    if (const auto* failure = std::get_if<HopFailure>(&result)) {
+      return HopError(request.method, hop.url, *failure);
     }
-
-    Uri wire = url;  // credentials travel in the Authorization header, never in the URL
-    wire.hasUserInfo = false;
-    wire.userInfo.clear();
-    wire.hasFragment = false;
-    const std::string wireUrl = wire.String();
-
-    HeaderList headers;
-    std::string authorization;
-    if (withAuthorization) {
-      authorization = "Authorization: Bearer " + std::string(request.bearerToken);
-    } else if (url.hasUserInfo) {
-      authorization =
-          "Authorization: Basic " + text::Base64Encode(url.UserName() + ":" + url.Password());
+    auto& answer = std::get<HopAnswer>(result);
+    if (!answer.followRedirect) {
+      return Answer{answer.status, StatusText(answer.status, answer.reason),
+                    std::move(answer.body)};
     }
-    bool listOk = true;
-    const auto add = [&](const std::string& line) {
-      curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-      if (next == nullptr) {
-        listOk = false;
-      } else {
-        (void)headers.release();  // next is the same list, now one longer
-        headers.reset(next);
-      }
-    };
-    add("Accept:");  // libcurl's default "Accept: */*" is left out
-    add("Expect:");  // the body goes at once, without waiting for "100 Continue"
-    if (withBody) add("Content-Type: application/json");
-    if (!authorization.empty()) add(authorization);
-    if (!listOk) return CreateRequestError("out of memory");
-
-    const std::string proxy = ProxyFor(url, env_);
-    const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    Hop hop;
-    handles_->errorBuffer[0] = '\0';
-    hop.errorBuffer = handles_->errorBuffer;
-    Setter set(easy);
-    set(CURLOPT_URL, wireUrl.c_str());
-    if (withBody) {
-      static constexpr char kEmpty[] = "";
-      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      set(CURLOPT_POSTFIELDS, request.body.empty() ? kEmpty : request.body.data());
-      set(CURLOPT_CUSTOMREQUEST, hopMethod == "POST" ? nullptr : hopMethod.c_str());
-    } else {
-      set(CURLOPT_HTTPGET, 1L);
-      set(CURLOPT_CUSTOMREQUEST, hopMethod == "GET" ? nullptr : hopMethod.c_str());
-    }
-    set(CURLOPT_HTTPHEADER, headers.get());
-    set(CURLOPT_PROXY, proxy.c_str());  // "" means a direct connection
-    set(CURLOPT_NOPROXY, "");           // the exceptions were applied by ProxyFor
-    // A proxy that forwards plain http may close its side right after an answer that did not
-    // say so; a request sent into that closing connection would fail, and is never repeated.
-    // Such a proxy gets a fresh connection per request. Tunnels (https) are reused as usual.
-    set(CURLOPT_FORBID_REUSE, !proxy.empty() && url.scheme == "http" ? 1L : 0L);
-    // An outer bound only: the loop below ends the hop when the exchange's time is up.
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining.count()) + 1000));
-    set(CURLOPT_HEADERDATA, &hop);
-    set(CURLOPT_WRITEDATA, &hop);
-    set(CURLOPT_PREREQDATA, &hop);
-    if (const auto peer = HandshakePeer(url, proxy)) {
-      handles_->tlsPeer = *peer;
-      set(CURLOPT_SSL_CTX_DATA, &handles_->tlsPeer);
-      set(CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-    } else {
-      set(CURLOPT_SSL_CTX_FUNCTION, nullptr);
-    }
-    if (set.code() != CURLE_OK) {
-      return CreateRequestError(curl_easy_strerror(set.code()));
-    }
-
-    // libcurl bounds the connect phase only as a whole (name lookup, TCP, proxy tunnel and TLS
-    // together) and has no separate limit for the TLS handshake, and its connect time is only
-    // known once all of that is done. So the transfer runs on the multi interface and this
-    // loop watches the phases itself: until one of the hop's new sockets has its TCP
-    // connection (the sockets are opened through OnOpenSocket, so we know them) the connect
-    // limit applies; from then until the connection is ready for the request (the pre-request
-    // callback, which runs after the TLS handshake, or at once on a reused connection) the TLS
-    // limit applies; the exchange limit applies throughout, to every hop together. The loop
-    // wakes at least every 100 ms, so a phase ends at most that much after its limit.
-    enum class Abort { kNone, kConnect, kTls, kExchange };
-    Abort abort = Abort::kNone;
-    CURLcode code = CURLE_OK;
-    handles_->newSockets.clear();
-    const Clock::time_point hopStart = Clock::now();
-    std::optional<Clock::time_point> tcpConnectedAt;
-    if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK) {
-      return RequestError(method, url, curl_multi_strerror(added));
-    }
-    for (;;) {
-      int running = 0;
-      if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
-        curl_multi_remove_handle(multi, easy);
-        return RequestError(method, url, curl_multi_strerror(mc));
-      }
-      if (running == 0) break;
-      const Clock::time_point now = Clock::now();
-      Clock::time_point wakeAt = std::min(deadline, now + milliseconds(100));
-      if (now >= deadline) {
-        abort = Abort::kExchange;
-        break;
-      }
-      if (!hop.connected) {
-        if (!tcpConnectedAt && AnyConnected(handles_->newSockets)) tcpConnectedAt = now;
-        const Clock::time_point phaseEnd =
-            tcpConnectedAt ? *tcpConnectedAt + limits_.tls : hopStart + limits_.connect;
-        if (now >= phaseEnd) {
-          abort = tcpConnectedAt ? Abort::kTls : Abort::kConnect;
-          break;
-        }
-        wakeAt = std::min(wakeAt, phaseEnd);
-      }
-      const auto wait = std::chrono::duration_cast<milliseconds>(wakeAt - now).count() + 1;
-      if (const CURLMcode mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
-          mc != CURLM_OK) {
-        curl_multi_remove_handle(multi, easy);
-        return RequestError(method, url, curl_multi_strerror(mc));
-      }
-    }
-    if (abort == Abort::kNone) {
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) code = msg->data.result;
-      }
-    }
-    // Removing an unfinished transfer closes its connection; a finished one stays for reuse.
-    curl_multi_remove_handle(multi, easy);
-
-    const bool inBody = hop.headersDone && hop.keepBody;
-    if (code == CURLE_OPERATION_TIMEDOUT && hop.connected) abort = Abort::kExchange;
-    switch (abort) {
-      case Abort::kConnect:
-        return RequestError(
-            method, url,
-            "TCP connection not established within " + FormatDuration(limits_.connect));
-      case Abort::kTls:
-        return RequestError(method, url,
-                            "TLS handshake not completed within " + FormatDuration(limits_.tls));
-      case Abort::kExchange:
-        if (inBody) {
-          return BodyReadError("client time-out of " + FormatDuration(limits_.exchange) +
-                               " exceeded while reading the body");
-        }
-        return RequestError(method, url,
-                            "client time-out of " + FormatDuration(limits_.exchange) +
-                                " exceeded while awaiting headers");
-      case Abort::kNone:
-        break;
-    }
-    if (hop.repeatRefused) return RequestError(method, url, *hop.repeatRefused);
-    if (code != CURLE_OK) {
-      const std::string description =
-          handles_->errorBuffer[0] != '\0' ? handles_->errorBuffer : curl_easy_strerror(code);
-      if (inBody) return BodyReadError(description);
-      return RequestError(method, url, description);
-    }
-
-    if (hop.keepBody) {
-      return Answer{hop.status, StatusText(hop.status, hop.reason), std::move(hop.body)};
-    }
-
-    // A redirect with a Location.
     if (redirects == limits_.maxRedirects) {
-      return RequestError(method, url,
+      return RequestError(request.method, hop.url,
                           "stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
     }
-    auto location = ParseUri(hop.location);
-    if (!location) {
-      return RequestError(method, url, "bad Location header: " + location.error().text);
+    if (auto refused = FollowRedirect(hop, answer)) {
+      return RequestError(request.method, hop.url, *refused);
     }
-    Uri next = ResolveReference(url, *location);
-    next.hasFragment = false;
-    next.fragment.clear();
-    // An address given as https stays on TLS: the login's body holds the password.
-    if (url.scheme == "https" && next.scheme == "http") {
-      return RequestError(method, url,
-                          "redirect to " + Quote(next.Redacted()) + " refused: it leaves https");
-    }
-    if (hop.status == 301 || hop.status == 302 || hop.status == 303) {
-      if (hopMethod != "GET" && hopMethod != "HEAD") hopMethod = "GET";
-      withBody = false;
-    }
-    withAuthorization = withAuthorization && AuthorizationMayFollow(url, next);
-    url = std::move(next);
   }
 }
 
@@ -523,11 +132,6 @@ bool AuthorizationMayFollow(const Uri& from, const Uri& to) {
   return !toIsIp && toHost.size() > fromHost.size() &&
          toHost.compare(toHost.size() - fromHost.size(), fromHost.size(), fromHost) == 0 &&
          toHost[toHost.size() - fromHost.size() - 1] == '.';
-}
-
-std::string MethodWord(std::string_view method) {
-  if (method.empty()) return "";
-  return method.front() + text::ToLowerAscii(method.substr(1));
 }
 
 }  // namespace homeserver

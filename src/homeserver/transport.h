@@ -12,6 +12,8 @@
 
 namespace homeserver {
 
+class Session;
+
 // One request as it leaves the client.
 struct Outgoing {
   std::string_view method;       // "POST" or "PUT"
@@ -34,19 +36,13 @@ class Transport {
   error::Result<Answer> Exchange(const Outgoing& request);
 
  private:
-  struct Handles;
   Limits limits_;
-  std::string userAgent_;
-  Environment env_;
-  std::unique_ptr<Handles> handles_;  // made at the first exchange
+  std::unique_ptr<Session> session_;  // the libcurl handles, made at the first exchange
 };
 
 // Whether the Authorization header goes along on a redirect from one target to the next: only
 // to the same host and port or to a subdomain with the same port, and never from https down
 // to plain http.
 bool AuthorizationMayFollow(const Uri& from, const Uri& to);
-
-// "Post", "Put": the method as the transport error shows it.
-std::string MethodWord(std::string_view method);
 
 }  // namespace homeserver
