@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto base = homeserver::ParseHomeserverAddress(address);
   if (!base.has_value()) {
-    if (base.error().text.rfind("parse \"", 0) != 0) std::abort();
+    if (!base.error().text.starts_with("parse \"")) std::abort();
     return 0;
   }
   if (!base->opaque.empty()) return 0;  // "host:port": no path is formed
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const homeserver::Uri url = homeserver::FormRequestUrl(*base, segments);
   std::string prefix = base->path;
   if (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-  if (url.path.rfind(prefix, 0) != 0) std::abort();
+  if (!url.path.starts_with(prefix)) std::abort();
 
   std::vector<std::string> got;
   std::string_view rest = std::string_view(url.path).substr(prefix.size());

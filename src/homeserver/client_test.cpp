@@ -52,7 +52,7 @@ struct Received {
       const std::string line = head.substr(start + 2, end - start - 2);
       std::string lower = line;
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (lower.rfind(name + ":", 0) == 0) {
+      if (lower.starts_with(name + ":")) {
         return line.substr(line.find_first_not_of(' ', name.size() + 1));
       }
       start = end;

@@ -129,9 +129,7 @@ bool AuthorizationMayFollow(const Uri& from, const Uri& to) {
       (to.host.front() == '[' || std::all_of(toHost.begin(), toHost.end(), [](char c) {
          return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
        }));
-  return !toIsIp && toHost.size() > fromHost.size() &&
-         toHost.compare(toHost.size() - fromHost.size(), fromHost.size(), fromHost) == 0 &&
-         toHost[toHost.size() - fromHost.size() - 1] == '.';
+  return !toIsIp && toHost.ends_with("." + fromHost);
 }
 
 }  // namespace homeserver
