@@ -83,7 +83,10 @@ std::string_view ReasonPhrase(int status) {
 std::string StatusText(int status, std::string_view reason) {
   std::string text = std::to_string(status);
   if (reason.empty()) reason = ReasonPhrase(status);
-  if (!reason.empty()) text += " " + std::string(reason);
+  if (!reason.empty()) {
+    text.push_back(' ');
+    text.append(reason);
+  }
   return text;
 }
 
