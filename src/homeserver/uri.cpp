@@ -160,39 +160,44 @@ std::optional<std::string> CheckPort(std::string_view port) {
   return std::nullopt;
 }
 
+// Copies userInfo into out, encoding "@". A reason quotes no byte of the password: the error
+// text reaches the log.
+std::optional<std::string> EncodeUserInfo(std::string_view userInfo, std::string& out) {
+  const auto userInfoChar = [](unsigned char c) {
+    return IsUnreserved(c) || IsSubDelim(c) || c == ':';
+  };
+  const size_t passwordFrom = userInfo.find(':');
+  for (size_t i = 0; i < userInfo.size(); ++i) {
+    const auto c = static_cast<unsigned char>(userInfo[i]);
+    const bool inPassword = passwordFrom != std::string_view::npos && i > passwordFrom;
+    if (c == '%') {
+      if (!ValidEscapeAt(userInfo, i)) {
+        if (inPassword) return std::string("invalid percent-encoding in password");
+        return BadEscapeReason(userInfo, i);
+      }
+      out.append(userInfo.substr(i, 3));
+      i += 2;
+    } else if (c == '@') {
+      AppendPercentEncoded(out, c);
+    } else if (userInfoChar(c)) {
+      out.push_back(static_cast<char>(c));
+    } else if (inPassword) {
+      return std::string("invalid character in password");
+    } else {
+      return "invalid character " + Quote(userInfo.substr(i, 1)) + " in user information";
+    }
+  }
+  return std::nullopt;
+}
+
 // authority = [ userinfo "@" ] host [ ":" port ]
 std::optional<std::string> ParseAuthority(std::string_view authority, Uri& uri) {
   uri.hasAuthority = true;
   // The last "@" ends the user information, so that a password may hold an "@" of its own.
   if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
     uri.hasUserInfo = true;
-    const auto userInfoChar = [](unsigned char c) {
-      return IsUnreserved(c) || IsSubDelim(c) || c == ':';
-    };
-    const std::string_view userInfo = authority.substr(0, at);
-    // A reason quotes no byte of the password: the error text reaches the log.
-    const size_t passwordFrom = userInfo.find(':');
     std::string encoded;
-    for (size_t i = 0; i < userInfo.size(); ++i) {
-      const auto c = static_cast<unsigned char>(userInfo[i]);
-      const bool inPassword = passwordFrom != std::string_view::npos && i > passwordFrom;
-      if (c == '%') {
-        if (!ValidEscapeAt(userInfo, i)) {
-          if (inPassword) return std::string("invalid percent-encoding in password");
-          return BadEscapeReason(userInfo, i);
-        }
-        encoded.append(userInfo.substr(i, 3));
-        i += 2;
-      } else if (c == '@') {
-        AppendPercentEncoded(encoded, c);
-      } else if (userInfoChar(c)) {
-        encoded.push_back(static_cast<char>(c));
-      } else if (inPassword) {
-        return std::string("invalid character in password");
-      } else {
-        return "invalid character " + Quote(userInfo.substr(i, 1)) + " in user information";
-      }
-    }
+    if (auto bad = EncodeUserInfo(authority.substr(0, at), encoded)) return bad;
     uri.userInfo = std::move(encoded);
     authority = authority.substr(at + 1);
   }
