@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "homeserver/uri.h"
+#include "text/percent.h"
+#include "text/quote.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -16,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view address = input.substr(0, nl);
   const std::string_view room = nl == std::string_view::npos ? "" : input.substr(nl + 1);
 
-  const std::string quoted = homeserver::Quote(input);
+  const std::string quoted = text::Quote(input);
   for (unsigned char c : quoted) {
     if (c < 0x20 || c == 0x7F) std::abort();
   }
 
   auto base = homeserver::ParseHomeserverAddress(address);
   if (!base.has_value()) {
-    if (base.error().text.rfind("parse \"", 0) != 0) std::abort();
+    if (!base.error().text.starts_with("parse \"")) std::abort();
     return 0;
   }
   if (!base->opaque.empty()) return 0;  // "host:port": no path is formed
@@ -33,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const homeserver::Uri url = homeserver::FormRequestUrl(*base, segments);
   std::string prefix = base->path;
   if (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-  if (url.path.rfind(prefix, 0) != 0) std::abort();
+  if (!url.path.starts_with(prefix)) std::abort();
 
   std::vector<std::string> got;
   std::string_view rest = std::string_view(url.path).substr(prefix.size());
@@ -46,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (got.size() != segments.size()) std::abort();
   for (size_t i = 0; i < got.size(); ++i) {
-    if (homeserver::PercentDecode(got[i]) != segments[i]) std::abort();
+    if (text::PercentDecode(got[i]) != segments[i]) std::abort();
   }
   if (url.hasFragment) std::abort();
 

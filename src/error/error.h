@@ -7,15 +7,9 @@
 
 namespace error {
 
-// A failure, carrying the exact text that the fatal log line prints. The request
-// fields are filled by the homeserver client where a caller or a test needs them.
+// A failure, carrying the exact text that the fatal log line prints.
 struct Error {
   std::string text;
-  std::string method;   // "POST", "PUT"
-  std::string url;      // the request URL, a password masked
-  int status = 0;       // HTTP status when an answer came, else 0
-  std::string errcode;  // the Matrix errcode when the answer carried one
-  std::string cause;    // the underlying cause's own text
 
   explicit Error(std::string t) : text(std::move(t)) {}
 };

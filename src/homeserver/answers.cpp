@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "json/reader.h"
+#include "text/percent.h"
 
 namespace homeserver {
 namespace {
@@ -93,7 +94,8 @@ std::optional<MatrixError> ReadMatrixError(std::string_view body) {
 }
 
 error::Error StatusError(std::string_view method, const Uri& url, const Answer& answer) {
-  std::string text = "failed to " + std::string(method) + " " + PercentDecode(url.path) + ": ";
+  std::string text =
+      "failed to " + std::string(method) + " " + text::PercentDecode(url.path) + ": ";
   const std::optional<MatrixError> matrixError = ReadMatrixError(answer.body);
   if (matrixError) {
     text += matrixError->errcode + " (HTTP " + std::to_string(answer.status) +
@@ -101,12 +103,7 @@ error::Error StatusError(std::string_view method, const Uri& url, const Answer& 
   } else {
     text += answer.statusText;
   }
-  error::Error err(std::move(text));
-  err.method = std::string(method);
-  err.url = url.Redacted();
-  err.status = answer.status;
-  if (matrixError) err.errcode = matrixError->errcode;
-  return err;
+  return error::Error(std::move(text));
 }
 
 error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body) {

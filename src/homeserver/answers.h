@@ -5,11 +5,23 @@
 #include <string_view>
 
 #include "error/error.h"
-#include "homeserver/client.h"
-#include "homeserver/transport.h"
 #include "homeserver/uri.h"
 
 namespace homeserver {
+
+// The final answer of an exchange, whatever its status.
+struct Answer {
+  int status = 0;
+  std::string statusText;  // "502 Bad Gateway"
+  std::string body;        // decompressed
+};
+
+// The credentials of a successful login.
+struct LoginAnswer {
+  std::string accessToken;
+  std::string deviceId;
+  std::string userId;
+};
 
 // The standard error answer of the client-server API.
 struct MatrixError {

@@ -14,7 +14,6 @@ struct StatusCase {
   const char* statusText;
   std::string_view body;
   std::string_view want;
-  std::string_view errcode;
 };
 
 TEST(StatusErrorTest, ErrorObjectOrStatusText) {
@@ -22,27 +21,26 @@ TEST(StatusErrorTest, ErrorObjectOrStatusText) {
   const StatusCase cases[] = {
       {"error object", 403, "403 Forbidden",
        R"({"errcode":"M_FORBIDDEN","error":"Invalid password"})",
-       "M_FORBIDDEN (HTTP 403): Invalid password", "M_FORBIDDEN"},
+       "M_FORBIDDEN (HTTP 403): Invalid password"},
       {"extra members", 429, "429 Too Many Requests",
        R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too many requests","retry_after_ms":2000})",
-       "M_LIMIT_EXCEEDED (HTTP 429): Too many requests", "M_LIMIT_EXCEEDED"},
+       "M_LIMIT_EXCEEDED (HTTP 429): Too many requests"},
       {"errcode without error", 400, "400 Bad Request", R"({"errcode":"M_UNKNOWN"})",
-       "M_UNKNOWN (HTTP 400): ", "M_UNKNOWN"},
+       "M_UNKNOWN (HTTP 400): "},
       {"error not a string", 400, "400 Bad Request", R"({"error":3,"errcode":"M_X"})",
-       "M_X (HTTP 400): ", "M_X"},
+       "M_X (HTTP 400): "},
       {"html page", 502, "502 Bad Gateway", "<html><body>Bad Gateway</body></html>",
-       "502 Bad Gateway", ""},
+       "502 Bad Gateway"},
       {"numeric errcode", 500, "500 Internal Server Error", R"({"errcode":5,"error":"x"})",
-       "500 Internal Server Error", ""},
+       "500 Internal Server Error"},
       {"empty errcode", 500, "500 Internal Server Error", R"({"errcode":"","error":"x"})",
-       "500 Internal Server Error", ""},
+       "500 Internal Server Error"},
       {"last member counts", 500, "500 Internal Server Error", R"({"errcode":"M_X","errcode":7})",
-       "500 Internal Server Error", ""},
-      {"not an object", 503, "503 Service Unavailable", R"(["M_X"])", "503 Service Unavailable",
-       ""},
-      {"broken json", 504, "504 Gateway Timeout", R"({"errcode":"M_X")", "504 Gateway Timeout", ""},
-      {"empty body", 404, "404 Not Found", "", "404 Not Found", ""},
-      {"status text as the line gave it", 599, "599 Custom Thing", "", "599 Custom Thing", ""},
+       "500 Internal Server Error"},
+      {"not an object", 503, "503 Service Unavailable", R"(["M_X"])", "503 Service Unavailable"},
+      {"broken json", 504, "504 Gateway Timeout", R"({"errcode":"M_X")", "504 Gateway Timeout"},
+      {"empty body", 404, "404 Not Found", "", "404 Not Found"},
+      {"status text as the line gave it", 599, "599 Custom Thing", "", "599 Custom Thing"},
   };
   auto url = ParseUri("https://bot:secret@h/_matrix/client/r0/login");
   ASSERT_TRUE(url.has_value());
@@ -50,10 +48,6 @@ TEST(StatusErrorTest, ErrorObjectOrStatusText) {
     const error::Error err =
         StatusError("POST", *url, Answer{c.status, c.statusText, std::string(c.body)});
     EXPECT_EQ(err.text, std::string(login) + std::string(c.want)) << c.name;
-    EXPECT_EQ(err.status, c.status) << c.name;
-    EXPECT_EQ(err.errcode, c.errcode) << c.name;
-    EXPECT_EQ(err.method, "POST");
-    EXPECT_EQ(err.url, "https://bot:***@h/_matrix/client/r0/login");
   }
 }
 

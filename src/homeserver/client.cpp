@@ -18,24 +18,15 @@ constexpr std::string_view kUserAgent = "ravelmoor/" RAVELMOOR_VERSION;
 constexpr std::string_view kTxnPrefix = "ravelmoor";
 
 // A 2xx answer whose body does not decode into the answer record.
-error::Error UnmarshalError(std::string_view method, const Uri& url, int status,
-                            const error::Error& decoderError) {
-  error::Error err("failed to unmarshal response body: " + decoderError.text);
-  err.method = std::string(method);
-  err.url = url.Redacted();
-  err.status = status;
-  err.cause = decoderError.text;
-  return err;
+error::Error UnmarshalError(const error::Error& decoderError) {
+  return error::Error("failed to unmarshal response body: " + decoderError.text);
 }
 
 }  // namespace
 
 struct Client::Impl {
-  Impl(Uri baseUrl, std::string_view user, std::string_view token, const Limits& limits)
-      : base(std::move(baseUrl)),
-        userId(user),
-        accessToken(token),
-        transport(limits, std::string(kUserAgent)) {}
+  Impl(Uri baseUrl, const Limits& limits)
+      : base(std::move(baseUrl)), transport(limits, std::string(kUserAgent)) {}
 
   // Sends one request under /_matrix/client/r0 and decodes a 2xx answer with decode.
   template <typename Decode>
@@ -48,14 +39,12 @@ struct Client::Impl {
     if (!answer) return std::move(answer.error());
     if (answer->status < 200 || answer->status > 299) return StatusError(method, url, *answer);
     auto decoded = decode(answer->body);
-    if (!decoded) return UnmarshalError(method, url, answer->status, decoded.error());
+    if (!decoded) return UnmarshalError(decoded.error());
     return decoded;
   }
 
   Uri base;
-  std::string userId;
-  std::string deviceId;
-  std::string accessToken;
+  std::string accessToken;  // from the login, until the logout
   std::atomic<int32_t> txnCounter{0};
   Transport transport;
 };
@@ -65,11 +54,10 @@ Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
-error::Result<Client> Client::Create(std::string_view homeserverUrl, std::string_view userId,
-                                     std::string_view accessToken, Limits limits) {
+error::Result<Client> Client::Create(std::string_view homeserverUrl, Limits limits) {
   auto base = ParseHomeserverAddress(homeserverUrl);
   if (!base) return std::move(base.error());
-  return Client(std::make_unique<Impl>(std::move(*base), userId, accessToken, limits));
+  return Client(std::make_unique<Impl>(std::move(*base), limits));
 }
 
 error::Result<LoginAnswer> Client::Login(const LoginRequest& request) {
@@ -85,8 +73,6 @@ error::Result<LoginAnswer> Client::Login(const LoginRequest& request) {
   auto answer = impl_->Perform("POST", {"login"}, body, DecodeLoginAnswer);
   if (!answer) return answer;
   impl_->accessToken = answer->accessToken;
-  impl_->deviceId = answer->deviceId;
-  impl_->userId = answer->userId;
   return answer;
 }
 

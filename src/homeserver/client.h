@@ -1,42 +1,25 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "error/error.h"
+#include "homeserver/answers.h"
+#include "homeserver/limits.h"
 
 namespace homeserver {
-
-// Every time limit and bound of the client in one place. The program always uses the
-// defaults; tests build clients with short limits.
-struct Limits {
-  std::chrono::milliseconds connect{30'000};    // TCP connection
-  std::chrono::milliseconds tls{10'000};        // TLS handshake
-  std::chrono::milliseconds exchange{180'000};  // one request, redirects and body included
-  std::chrono::milliseconds keepAlive{30'000};  // TCP keep-alive probe interval
-  std::chrono::milliseconds idleReuse{90'000};  // how long an idle connection is reused
-  int maxRedirects = 10;
-};
 
 struct LoginRequest {
   std::string user;      // sent unchanged as the m.id.user identifier
   std::string password;  // left out when empty
 };
 
-struct LoginAnswer {
-  std::string accessToken;
-  std::string deviceId;
-  std::string userId;
-};
-
 // A Matrix client-server API (r0) client for one run: one connection reused for every request.
 class Client {
  public:
   // Parses the homeserver address; sends nothing.
-  static error::Result<Client> Create(std::string_view homeserverUrl, std::string_view userId = {},
-                                      std::string_view accessToken = {}, Limits limits = {});
+  static error::Result<Client> Create(std::string_view homeserverUrl, Limits limits = {});
 
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;

@@ -52,7 +52,7 @@ struct Received {
       const std::string line = head.substr(start + 2, end - start - 2);
       std::string lower = line;
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (lower.rfind(name + ":", 0) == 0) {
+      if (lower.starts_with(name + ":")) {
         return line.substr(line.find_first_not_of(' ', name.size() + 1));
       }
       start = end;
@@ -214,7 +214,7 @@ TEST(ClientTest, LoginThenSendOnOneConnection) {
       Json(R"({"access_token":"tok123","device_id":"DEV","user_id":"@bot:h","x":{}})"),
       Json(R"({"event_id":"$ev:h"})"),
   });
-  auto client = Client::Create(server.Url() + "/base/", "", "");
+  auto client = Client::Create(server.Url() + "/base/");
   ASSERT_TRUE(client.has_value()) << client.error().text;
 
   auto login = client->Login({"@bot:h", "pa\"ss"});
@@ -254,7 +254,7 @@ TEST(ClientTest, LoginThenSendOnOneConnection) {
 
 TEST(ClientTest, SendIsNotRepeatedAfterTheConnectionCloses) {
   ScriptedServer server({Json(R"({"access_token":"tok"})"), Hangup(), Json("{}")});
-  auto client = Client::Create(server.Url(), "", "");
+  auto client = Client::Create(server.Url());
   ASSERT_TRUE(client.has_value());
   ASSERT_TRUE(client->Login({"bot", "pw"}).has_value());
   auto sent = client->SendMessageEvent("!r:h", "m.room.message", "{}");
@@ -267,23 +267,24 @@ TEST(ClientTest, SendIsNotRepeatedAfterTheConnectionCloses) {
 }
 
 TEST(ClientTest, LogoutSendsTheTokenThenForgetsIt) {
-  ScriptedServer server({Json("{}"), Json("{}")});
-  auto client = Client::Create(server.Url(), "", "tok");
+  ScriptedServer server({Json(R"({"access_token":"tok"})"), Json("{}"), Json("{}")});
+  auto client = Client::Create(server.Url());
   ASSERT_TRUE(client.has_value());
+  ASSERT_TRUE(client->Login({"bot", "pw"}).has_value());
   auto done = client->Logout();
   ASSERT_TRUE(done.has_value()) << done.error().text;
   ASSERT_TRUE(client->SendMessageEvent("!r:h", "m.room.message", "{}").has_value());
   const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].RequestLine(), "POST /_matrix/client/r0/logout HTTP/1.1");
-  EXPECT_EQ(requests[0].body, "{}");
-  EXPECT_EQ(requests[0].Header("Authorization"), "Bearer tok");
-  EXPECT_EQ(requests[1].Header("Authorization"), "<none>");
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].RequestLine(), "POST /_matrix/client/r0/logout HTTP/1.1");
+  EXPECT_EQ(requests[1].body, "{}");
+  EXPECT_EQ(requests[1].Header("Authorization"), "Bearer tok");
+  EXPECT_EQ(requests[2].Header("Authorization"), "<none>");
 }
 
 TEST(ClientTest, LoginBodyLeavesOutEmptySettings) {
   ScriptedServer server({Json("{}")});
-  auto client = Client::Create(server.Url(), "", "");
+  auto client = Client::Create(server.Url());
   ASSERT_TRUE(client.has_value());
   ASSERT_TRUE(client->Login({"", ""}).has_value());
   const auto requests = server.Requests();
@@ -322,7 +323,7 @@ TEST(ClientTest, JudgesTheAnswer) {
   };
   for (const auto& c : cases) {
     ScriptedServer server({c.reply});
-    auto client = Client::Create(server.Url(), "", "");
+    auto client = Client::Create(server.Url());
     ASSERT_TRUE(client.has_value());
     auto login = client->Login({"bot", "pw"});
     EXPECT_EQ(login ? "ok " + login->accessToken : login.error().text, c.want) << c.name;
@@ -332,8 +333,7 @@ TEST(ClientTest, JudgesTheAnswer) {
 
 TEST(ClientTest, UserInformationGivesBasicOnlyWithoutToken) {
   ScriptedServer server({Json(R"({"access_token":"tok"})"), Json("{}")});
-  auto client =
-      Client::Create("http://bot:p%40ss@127.0.0.1:" + std::to_string(server.port()), "", "");
+  auto client = Client::Create("http://bot:p%40ss@127.0.0.1:" + std::to_string(server.port()));
   ASSERT_TRUE(client.has_value());
   ASSERT_TRUE(client->Login({"bot", "pw"}).has_value());
   ASSERT_TRUE(client->SendMessageEvent("!r:h", "m.room.message", "{}").has_value());
@@ -356,18 +356,17 @@ TEST(ClientTest, TransportErrorsWithoutNetwork) {
        R"(request error: Post "ftp://h/_matrix/client/r0/login": unsupported URL scheme "ftp")"},
   };
   for (const auto& c : cases) {
-    auto client = Client::Create(c.address, "", "");
+    auto client = Client::Create(c.address);
     ASSERT_TRUE(client.has_value()) << c.address;
     auto login = client->Login({"bot", "pw"});
     ASSERT_FALSE(login.has_value());
     EXPECT_EQ(login.error().text, c.want);
-    EXPECT_EQ(login.error().method, "POST");
   }
 }
 
 TEST(ClientTest, TransportErrorHidesSecrets) {
   // Nothing listens on port 1 of the loopback address.
-  auto client = Client::Create("http://bot:urlsecret@127.0.0.1:1", "", "");
+  auto client = Client::Create("http://bot:urlsecret@127.0.0.1:1");
   ASSERT_TRUE(client.has_value());
   auto login = client->Login({"bot", "loginsecret"});
   ASSERT_FALSE(login.has_value());
@@ -375,12 +374,11 @@ TEST(ClientTest, TransportErrorHidesSecrets) {
       login.error().text,
       StartsWith(R"(request error: Post "http://bot:***@127.0.0.1:1/_matrix/client/r0/login": )"));
   EXPECT_THAT(login.error().text, Not(HasSubstr("secret")));
-  EXPECT_EQ(login.error().url, "http://bot:***@127.0.0.1:1/_matrix/client/r0/login");
 }
 
 TEST(ClientTimeLimitTest, NoHeadersInTime) {
   ScriptedServer server({Silence()});
-  auto client = Client::Create(server.Url(), "", "", ShortLimits());
+  auto client = Client::Create(server.Url(), ShortLimits());
   ASSERT_TRUE(client.has_value());
   auto login = client->Login({"bot", "pw"});
   ASSERT_FALSE(login.has_value());
@@ -391,14 +389,13 @@ TEST(ClientTimeLimitTest, NoHeadersInTime) {
 
 TEST(ClientTimeLimitTest, BodyStalls) {
   ScriptedServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"access_"}});
-  auto client = Client::Create(server.Url(), "", "", ShortLimits());
+  auto client = Client::Create(server.Url(), ShortLimits());
   ASSERT_TRUE(client.has_value());
   auto login = client->Login({"bot", "pw"});
   ASSERT_FALSE(login.has_value());
   EXPECT_EQ(login.error().text,
             "failed to read response body: client time-out of 300 ms exceeded while reading the "
             "body");
-  EXPECT_EQ(login.error().status, 200);
 }
 
 TEST(ClientTimeLimitTest, TlsHandshakeStalls) {
@@ -407,7 +404,7 @@ TEST(ClientTimeLimitTest, TlsHandshakeStalls) {
   limits.tls = std::chrono::milliseconds(200);
   limits.exchange = std::chrono::milliseconds(5000);
   const std::string url = "https://127.0.0.1:" + std::to_string(server.port());
-  auto client = Client::Create(url, "", "", limits);
+  auto client = Client::Create(url, limits);
   ASSERT_TRUE(client.has_value());
   auto login = client->Login({"bot", "pw"});
   ASSERT_FALSE(login.has_value());
@@ -457,7 +454,7 @@ TEST(ClientTimeLimitTest, ConnectStalls) {
   limits.connect = std::chrono::milliseconds(200);
   limits.exchange = std::chrono::milliseconds(5000);
   const std::string url = "http://127.0.0.1:" + std::to_string(listener.port());
-  auto client = Client::Create(url, "", "", limits);
+  auto client = Client::Create(url, limits);
   ASSERT_TRUE(client.has_value());
   auto login = client->Login({"bot", "pw"});
   ASSERT_FALSE(login.has_value());
@@ -467,20 +464,23 @@ TEST(ClientTimeLimitTest, ConnectStalls) {
 
 TEST(ClientRedirectTest, MethodBodyAndAuthorization) {
   ScriptedServer server({
+      Json(R"({"access_token":"tok"})"),
       Redirect(308, "/r2?x=1#frag"),
       Redirect(307, "r3"),
       Redirect(303, "http://localhost:{port}/r4"),  // another host name: the token stays behind
       Redirect(302, "http://127.0.0.1:{port}/r5"),  // and does not come back
       Json(R"({"event_id":"$x"})"),
   });
-  auto client = Client::Create(server.Url(), "", "tok");
+  auto client = Client::Create(server.Url());
   ASSERT_TRUE(client.has_value());
+  ASSERT_TRUE(client->Login({"bot", "pw"}).has_value());
   auto sent = client->SendMessageEvent("!r:h", "m.room.message", R"({"a":1})");
   ASSERT_TRUE(sent.has_value()) << sent.error().text;
   EXPECT_EQ(*sent, "$x");
 
-  const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 5u);
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 6u);
+  requests.erase(requests.begin());  // the login
   struct Want {
     std::string line, body, contentType, authorization;
   };
@@ -507,7 +507,7 @@ TEST(ClientRedirectTest, AtMostTenInARow) {
     std::vector<Reply> script(redirects, Redirect(302, "/loop"));
     script.push_back(Json(R"({"access_token":"t"})"));
     ScriptedServer server(script);
-    auto client = Client::Create(server.Url(), "", "");
+    auto client = Client::Create(server.Url());
     ASSERT_TRUE(client.has_value());
     auto login = client->Login({"bot", "pw"});
     if (redirects == 10) {
@@ -592,15 +592,14 @@ TEST(ClientTest, ErrorTextsHoldNoSecrets) {
       Redirect(307, "http://user:pass-SECRET@localhost:{port}/elsewhere"),
   };
   for (const Reply& reply : replies) {
-    ScriptedServer server({reply, Silence()});
+    ScriptedServer server({Json(R"({"access_token":"tok-SECRET"})"), reply, Silence()});
     auto client = Client::Create("http://bot:url-SECRET@127.0.0.1:" + std::to_string(server.port()),
-                                 "", "tok-SECRET", ShortLimits());
+                                 ShortLimits());
     ASSERT_TRUE(client.has_value());
+    ASSERT_TRUE(client->Login({"bot", "pw"}).has_value());
     auto sent = client->SendMessageEvent("!r:h", "m.room.message", "{}");
     ASSERT_FALSE(sent.has_value());
     EXPECT_THAT(sent.error().text, Not(HasSubstr("SECRET"))) << sent.error().text;
-    EXPECT_THAT(sent.error().url, Not(HasSubstr("SECRET")));
-    EXPECT_THAT(sent.error().cause, Not(HasSubstr("SECRET")));
   }
 }
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+#include "text/ascii.h"
+
 namespace homeserver {
 namespace {
 
@@ -56,27 +58,6 @@ bool InBlock(const IpAddress& ip, const IpAddress& block, int prefix) {
   return true;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // Whether one NO_PROXY entry (trimmed, lower case, not empty) exempts host and port.
 bool EntryMatches(const std::string& entry, const std::string& host, const std::string& port,
                   const std::optional<IpAddress>& hostIp) {
@@ -111,9 +92,9 @@ bool EntryMatches(const std::string& entry, const std::string& host, const std::
 
   if (const auto entryIp = ParseIp(entryHost)) return hostIp && *hostIp == *entryIp;
 
-  if (entryHost.rfind("*.", 0) == 0) entryHost.erase(0, 1);
-  if (entryHost.front() == '.') return EndsWith(host, entryHost);
-  return host == entryHost || EndsWith(host, "." + entryHost);
+  if (entryHost.starts_with("*.")) entryHost.erase(0, 1);
+  if (entryHost.front() == '.') return host.ends_with(entryHost);
+  return host == entryHost || host.ends_with("." + entryHost);
 }
 
 std::string FirstSet(const Environment& env, const char* upper, const char* lower) {
@@ -142,7 +123,7 @@ std::string ProxyFor(const Uri& target, const Environment& env) {
   std::string_view noProxy = noProxyList;
   while (!noProxy.empty()) {
     const size_t comma = noProxy.find(',');
-    const std::string entry = Lower(Trim(noProxy.substr(0, comma)));
+    const std::string entry = text::ToLowerAscii(text::TrimAsciiSpace(noProxy.substr(0, comma)));
     noProxy = comma == std::string_view::npos ? std::string_view() : noProxy.substr(comma + 1);
     if (entry.empty()) continue;
     if (entry == "*" || EntryMatches(entry, host, port, hostIp)) return "";

@@ -1,564 +1,120 @@
 #include "homeserver/transport.h"
 
-#include <arpa/inet.h>
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdint>
-#include <optional>
-#include <string>
 #include <utility>
-#include <vector>
+#include <variant>
+
+#include "homeserver/hop.h"
+#include "homeserver/http_status.h"
+#include "text/ascii.h"
+#include "text/quote.h"
 
 namespace homeserver {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
+using text::Quote;
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-
-void InitCurlOnce() {
-  static const CURLcode kInit = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)kInit;  // a failure shows as a failing curl_easy_init
+// "Post", "Put": the method as the transport error shows it.
+std::string MethodWord(std::string_view method) {
+  if (method.empty()) return "";
+  return method.front() + text::ToLowerAscii(method.substr(1));
 }
 
-long Seconds(milliseconds limit) {  // NOLINT(google-runtime-int): libcurl takes long
-  return std::max<long>(1, static_cast<long>((limit.count() + 999) / 1000));  // NOLINT
-}
-
-std::string FormatDuration(milliseconds limit) {
-  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
-  return std::to_string(limit.count()) + " ms";
-}
-
-bool IsRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-std::string Base64(std::string_view in) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < in.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, in.size() - i);
-    uint32_t group = 0;
-    for (size_t k = 0; k < 3; ++k) {
-      group = (group << 8) | (k < n ? static_cast<unsigned char>(in[i + k]) : 0);
-    }
-    for (size_t k = 0; k < 4; ++k) {
-      out.push_back(k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 0x3f] : '=');
-    }
-  }
-  return out;
-}
-
-// What one hop of an exchange has seen so far; written by libcurl's callbacks.
-struct Hop {
-  bool connected = false;  // connect and TLS handshake done (or a connection reused)
-  // libcurl sends a request again, on a new connection, when a reused connection ends before
-  // any byte of the answer. We send each request once: the second start is refused, and this
-  // holds what ended the first attempt.
-  std::optional<std::string> repeatRefused;
-  const char* errorBuffer = nullptr;  // libcurl's message of the hop so far
-  int status = 0;
-  std::string reason;
-  std::string location;
-  bool headersDone = false;  // the header block of a final (non-1xx) answer has ended
-  bool keepBody = false;     // ... and the answer is not a redirect we follow
-  std::string body;
-};
-
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* hop = static_cast<Hop*>(user);
-  const size_t total = size * count;
-  std::string_view line(data, total);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.substr(0, 5) == "HTTP/") {
-    // "HTTP/1.1 502 Bad Gateway", "HTTP/2 502": a new header block.
-    hop->status = 0;
-    hop->reason.clear();
-    hop->location.clear();
-    hop->headersDone = false;
-    hop->keepBody = false;
-    std::string_view rest = line.substr(std::min(line.find(' '), line.size()));
-    rest = TrimBlanks(rest);
-    size_t digits = 0;
-    while (digits < rest.size() && digits < 3 &&
-           std::isdigit(static_cast<unsigned char>(rest[digits]))) {
-      hop->status = hop->status * 10 + (rest[digits] - '0');
-      ++digits;
-    }
-    if (digits < rest.size() && rest[digits] == ' ') {
-      hop->reason = std::string(TrimBlanks(rest.substr(digits + 1)));
-    }
-  } else if (line.empty()) {
-    if (hop->status >= 200 && !hop->headersDone) {
-      hop->headersDone = true;
-      hop->keepBody = !(IsRedirect(hop->status) && !hop->location.empty());
-    }
-  } else if (!hop->headersDone) {
-    const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsIgnoreCase(line.substr(0, colon), "location")) {
-      hop->location = std::string(TrimBlanks(line.substr(colon + 1)));
-    }
-  }
-  return total;
-}
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* hop = static_cast<Hop*>(user);
-  try {
-    if (hop->keepBody) hop->body.append(data, size * count);
-  } catch (...) {
-    return 0;  // out of memory: libcurl ends the transfer with a write error
-  }
-  return size * count;
-}
-
-curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
-  const curl_socket_t fd = socket(address->family, address->socktype, address->protocol);
-  if (fd == CURL_SOCKET_BAD) return fd;
-  try {
-    static_cast<std::vector<curl_socket_t>*>(user)->push_back(fd);
-  } catch (...) {
-    close(fd);
-    return CURL_SOCKET_BAD;
-  }
-  return fd;
-}
-
-int OnCloseSocket(void* user, curl_socket_t fd) {
-  auto* sockets = static_cast<std::vector<curl_socket_t>*>(user);
-  sockets->erase(std::remove(sockets->begin(), sockets->end(), fd), sockets->end());
-  return close(fd);
-}
-
-// Whether one of the sockets has its TCP connection established: getpeername() fails with
-// ENOTCONN while a non-blocking connect is still under way.
-bool AnyConnected(const std::vector<curl_socket_t>& sockets) {
-  return std::any_of(sockets.begin(), sockets.end(), [](curl_socket_t fd) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof(peer);
-    return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
-  });
-}
-
-// Runs when a connection is ready for the request. libcurl repeats a request on a fresh
-// connection when a reused one dies before any answer byte; a second call within one hop is
-// that repetition, and it is stopped: every request goes out exactly once.
-int OnConnected(void* user, char*, char*, int, int) {
-  auto* hop = static_cast<Hop*>(user);
-  if (hop->connected) {
-    // The first attempt's failure, as libcurl reports it on a new connection: a reset leaves
-    // its message, a connection closed without a byte leaves none.
-    const bool described = hop->errorBuffer != nullptr && hop->errorBuffer[0] != '\0';
-    try {
-      hop->repeatRefused = described ? hop->errorBuffer : "Empty reply from server";
-    } catch (...) {
-      hop->repeatRefused.emplace();  // out of memory: refused all the same, without the cause
-    }
-    return CURL_PREREQFUNC_ABORT;
-  }
-  hop->connected = true;
-  return CURL_PREREQFUNC_OK;
-}
-
-// The name or address the server's certificate must show, checked inside the TLS handshake.
-struct TlsPeer {
-  std::string name;
-  bool isIp = false;
-};
-
-// libcurl compares the certificate with the host name only after the handshake has completed;
-// setting the name on the TLS context makes the handshake itself fail, with an alert to the
-// server, and libcurl's own check still follows.
-CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
-  const auto* peer = static_cast<const TlsPeer*>(user);
-  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(sslContext));
-  const int ok = peer->isIp ? X509_VERIFY_PARAM_set1_ip_asc(param, peer->name.c_str())
-                            : X509_VERIFY_PARAM_set1_host(param, peer->name.c_str(), 0);
-  return ok == 1 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
-}
-
-// The peer to check in the handshake of a hop to url, or nothing where the check is left to
-// libcurl alone: plain http, a TLS proxy (whose own handshake runs through the same context
-// hook), and host names that libcurl rewrites before connecting (non-ASCII, encoded, with a
-// final dot).
-std::optional<TlsPeer> HandshakePeer(const Uri& url, std::string_view proxy) {
-  if (url.scheme != "https") return std::nullopt;
-  const std::string_view proxyScheme = proxy.substr(0, proxy.find("://"));
-  if (proxyScheme.size() != proxy.size() && EqualsIgnoreCase(proxyScheme, "https")) {
-    return std::nullopt;
-  }
-  TlsPeer peer{url.Hostname(), false};
-  if (url.host.front() == '[') {
-    in6_addr address{};
-    if (inet_pton(AF_INET6, peer.name.c_str(), &address) != 1) return std::nullopt;  // a zone
-    peer.isIp = true;
-    return peer;
-  }
-  in_addr address{};
-  peer.isIp = inet_pton(AF_INET, peer.name.c_str(), &address) == 1;
-  const bool plain = std::all_of(peer.name.begin(), peer.name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
-  });
-  if (!plain || peer.name.empty() || peer.name.back() == '.') return std::nullopt;
-  return peer;
-}
-
-// Collects the first failing curl_easy_setopt.
-class Setter {
- public:
-  explicit Setter(CURL* easy) : easy_(easy) {}
-  template <typename T>
-  void operator()(CURLoption option, T value) {
-    if (code_ == CURLE_OK) code_ = curl_easy_setopt(easy_, option, value);
-  }
-  CURLcode code() const { return code_; }
-
- private:
-  CURL* easy_;
-  CURLcode code_ = CURLE_OK;
-};
-
-error::Error CreateRequestError(std::string_view method, const Uri& url,
-                                std::string_view description) {
-  error::Error err("failed to create request: " + std::string(description));
-  err.method = std::string(method);
-  err.url = url.Redacted();
-  err.cause = std::string(description);
-  return err;
+// The request could not be made at all.
+error::Error CreateRequestError(std::string_view description) {
+  return error::Error("failed to create request: " + std::string(description));
 }
 
 // No answer came: "request error: Post \"URL\": description".
 error::Error RequestError(std::string_view method, const Uri& url, std::string_view description) {
-  const std::string cause =
-      MethodWord(method) + " " + Quote(url.Redacted()) + ": " + std::string(description);
-  error::Error err("request error: " + cause);
-  err.method = std::string(method);
-  err.url = url.Redacted();
-  err.cause = cause;
-  return err;
+  return error::Error("request error: " + MethodWord(method) + " " + Quote(url.Redacted()) + ": " +
+                      std::string(description));
 }
 
 // The answer's headers came, its body broke off.
-error::Error BodyReadError(std::string_view method, const Uri& url, int status,
-                           std::string_view description) {
-  error::Error err("failed to read response body: " + std::string(description));
-  err.method = std::string(method);
-  err.url = url.Redacted();
-  err.status = status;
-  err.cause = std::string(description);
-  return err;
+error::Error BodyReadError(std::string_view description) {
+  return error::Error("failed to read response body: " + std::string(description));
+}
+
+// The error of a failed hop of an exchange that began with method.
+error::Error HopError(std::string_view method, const Uri& url, const HopFailure& failure) {
+  switch (failure.stage) {
+    case HopFailure::Stage::kSetUp:
+      return CreateRequestError(failure.description);
+    case HopFailure::Stage::kBody:
+      return BodyReadError(failure.description);
+    case HopFailure::Stage::kRequest:
+      break;
+  }
+  return RequestError(method, url, failure.description);
+}
+
+// Why a hop cannot go to url at all, or nothing.
+std::optional<std::string> UnusableTarget(const Uri& url) {
+  if (url.scheme != "http" && url.scheme != "https") {
+    return "unsupported URL scheme " + Quote(url.scheme);
+  }
+  if (!url.opaque.empty() || url.host.empty()) return "request URL has no host";
+  return std::nullopt;
+}
+
+// Turns hop into the request that answer, a redirect, leads to; or the reason not to follow.
+// After a 301, 302 or 303 the request goes on as GET without a body; the token goes along only
+// where AuthorizationMayFollow allows, and never comes back once left behind.
+std::optional<std::string> FollowRedirect(HopRequest& hop, const HopAnswer& answer) {
+  auto location = ParseUri(answer.location);
+  if (!location) return "bad Location header: " + location.error().text;
+  Uri next = ResolveReference(hop.url, *location);
+  next.hasFragment = false;
+  next.fragment.clear();
+  // An address given as https stays on TLS: the login's body holds the password.
+  if (hop.url.scheme == "https" && next.scheme == "http") {
+    return "redirect to " + Quote(next.Redacted()) + " refused: it leaves https";
+  }
+  if (answer.status == 301 || answer.status == 302 || answer.status == 303) {
+    if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
+    hop.withBody = false;
+  }
+  if (!AuthorizationMayFollow(hop.url, next)) hop.bearerToken = {};
+  hop.url = std::move(next);
+  return std::nullopt;
 }
 
 }  // namespace
 
-struct Transport::Handles {
-  // The sockets opened during the current hop. Declared first, so that it outlives the
-  // handles, whose cleanup closes sockets through OnCloseSocket.
-  std::vector<curl_socket_t> newSockets;
-  TlsPeer tlsPeer;  // the current hop's, read by OnSslContext
-  // Declared before the multi handle so that it is cleaned up after it.
-  std::unique_ptr<CURL, EasyDeleter> easy;
-  // Drives the easy handle so that the connect phase can be watched; its connection cache
-  // keeps the connection open from one request to the next.
-  std::unique_ptr<CURLM, MultiDeleter> multi;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-};
-
 Transport::Transport(const Limits& limits, std::string userAgent, Environment env)
-    : limits_(limits), userAgent_(std::move(userAgent)), env_(std::move(env)) {}
+    : limits_(limits),
+      session_(std::make_unique<Session>(limits, std::move(userAgent), std::move(env))) {}
 Transport::Transport(Transport&&) noexcept = default;
 Transport& Transport::operator=(Transport&&) noexcept = default;
 Transport::~Transport() = default;
 
 error::Result<Answer> Transport::Exchange(const Outgoing& request) {
-  const std::string_view method = request.method;
-  if (!handles_) {
-    InitCurlOnce();
-    auto handles = std::make_unique<Handles>();
-    handles->easy.reset(curl_easy_init());
-    handles->multi.reset(curl_multi_init());
-    if (!handles->easy || !handles->multi) {
-      return CreateRequestError(method, request.url, "the HTTP client cannot be initialised");
-    }
-    Setter set(handles->easy.get());
-    set(CURLOPT_ERRORBUFFER, handles->errorBuffer);
-    set(CURLOPT_USERAGENT, userAgent_.c_str());
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 0L);  // redirects follow our own rules, below
-    set(CURLOPT_PATH_AS_IS, 1L);      // the path goes out exactly as formed
-    set(CURLOPT_ACCEPT_ENCODING, "gzip");
-    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));  // NOLINT
-    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's CONNECT answer is not the answer
-    set(CURLOPT_TCP_KEEPALIVE, 1L);
-    set(CURLOPT_TCP_KEEPIDLE, Seconds(limits_.keepAlive));
-    set(CURLOPT_TCP_KEEPINTVL, Seconds(limits_.keepAlive));
-    set(CURLOPT_MAXAGE_CONN, Seconds(limits_.idleReuse));
-    // libcurl's connect limit spans TCP and TLS together; the loop in Exchange holds each
-    // phase to its own limit, this is only the outer bound.
-    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>((limits_.connect + limits_.tls).count()));
-    set(CURLOPT_HEADERFUNCTION, OnHeader);
-    set(CURLOPT_WRITEFUNCTION, OnBody);
-    set(CURLOPT_PREREQFUNCTION, OnConnected);
-    set(CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-    set(CURLOPT_OPENSOCKETDATA, &handles->newSockets);
-    set(CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
-    set(CURLOPT_CLOSESOCKETDATA, &handles->newSockets);
-    // Trust: the system store, or the standard OpenSSL variables when set.
-    const std::string caFile = env_("SSL_CERT_FILE");
-    const std::string caDir = env_("SSL_CERT_DIR");
-    if (!caFile.empty()) {
-      set(CURLOPT_CAINFO, caFile.c_str());
-      set(CURLOPT_PROXY_CAINFO, caFile.c_str());
-    }
-    if (!caDir.empty()) {
-      set(CURLOPT_CAPATH, caDir.c_str());
-      set(CURLOPT_PROXY_CAPATH, caDir.c_str());
-    }
-    if (set.code() != CURLE_OK) {
-      return CreateRequestError(method, request.url, curl_easy_strerror(set.code()));
-    }
-    handles_ = std::move(handles);
-  }
-  CURL* easy = handles_->easy.get();
-  CURLM* multi = handles_->multi.get();
-
-  const Clock::time_point deadline = Clock::now() + limits_.exchange;
-  Uri url = request.url;
-  std::string hopMethod(method);
-  bool withBody = true;
-  bool withAuthorization = !request.bearerToken.empty();
-
+  if (auto failure = session_->SetUp()) return CreateRequestError(*failure);
+  const auto deadline = std::chrono::steady_clock::now() + limits_.exchange;
+  HopRequest hop{std::string(request.method), request.url, true, request.body, request.bearerToken};
   for (int redirects = 0;; ++redirects) {
-    if (url.scheme != "http" && url.scheme != "https") {
-      return RequestError(method, url, "unsupported URL scheme " + Quote(url.scheme));
+    if (auto unusable = UnusableTarget(hop.url)) {
+      return RequestError(request.method, hop.url, *unusable);
     }
-    if (!url.opaque.empty() || url.host.empty()) {
-      return RequestError(method, url, "request URL has no host");
+    HopResult result = session_->Hop(hop, deadline);
+    if (const auto* failure = std::get_if<HopFailure>(&result)) {
+      return HopError(request.method, hop.url, *failure);
     }
-
-    Uri wire = url;  // credentials travel in the Authorization header, never in the URL
-    wire.hasUserInfo = false;
-    wire.userInfo.clear();
-    wire.hasFragment = false;
-    const std::string wireUrl = wire.String();
-
-    HeaderList headers;
-    std::string authorization;
-    if (withAuthorization) {
-      authorization = "Authorization: Bearer " + std::string(request.bearerToken);
-    } else if (url.hasUserInfo) {
-      authorization = "Authorization: Basic " + Base64(url.UserName() + ":" + url.Password());
+    auto& answer = std::get<HopAnswer>(result);
+    if (!answer.followRedirect) {
+      return Answer{answer.status, StatusText(answer.status, answer.reason),
+                    std::move(answer.body)};
     }
-    bool listOk = true;
-    const auto add = [&](const std::string& line) {
-      curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-      if (next == nullptr) {
-        listOk = false;
-      } else {
-        (void)headers.release();  // next is the same list, now one longer
-        headers.reset(next);
-      }
-    };
-    add("Accept:");  // libcurl's default "Accept: */*" is left out
-    add("Expect:");  // the body goes at once, without waiting for "100 Continue"
-    if (withBody) add("Content-Type: application/json");
-    if (!authorization.empty()) add(authorization);
-    if (!listOk) return CreateRequestError(method, url, "out of memory");
-
-    const std::string proxy = ProxyFor(url, env_);
-    const auto remaining = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    Hop hop;
-    handles_->errorBuffer[0] = '\0';
-    hop.errorBuffer = handles_->errorBuffer;
-    Setter set(easy);
-    set(CURLOPT_URL, wireUrl.c_str());
-    if (withBody) {
-      static constexpr char kEmpty[] = "";
-      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      set(CURLOPT_POSTFIELDS, request.body.empty() ? kEmpty : request.body.data());
-      set(CURLOPT_CUSTOMREQUEST, hopMethod == "POST" ? nullptr : hopMethod.c_str());
-    } else {
-      set(CURLOPT_HTTPGET, 1L);
-      set(CURLOPT_CUSTOMREQUEST, hopMethod == "GET" ? nullptr : hopMethod.c_str());
-    }
-    set(CURLOPT_HTTPHEADER, headers.get());
-    set(CURLOPT_PROXY, proxy.c_str());  // "" means a direct connection
-    set(CURLOPT_NOPROXY, "");           // the exceptions were applied by ProxyFor
-    // A proxy that forwards plain http may close its side right after an answer that did not
-    // say so; a request sent into that closing connection would fail, and is never repeated.
-    // Such a proxy gets a fresh connection per request. Tunnels (https) are reused as usual.
-    set(CURLOPT_FORBID_REUSE, !proxy.empty() && url.scheme == "http" ? 1L : 0L);
-    // An outer bound only: the loop below ends the hop when the exchange's time is up.
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remaining.count()) + 1000));
-    set(CURLOPT_HEADERDATA, &hop);
-    set(CURLOPT_WRITEDATA, &hop);
-    set(CURLOPT_PREREQDATA, &hop);
-    if (const auto peer = HandshakePeer(url, proxy)) {
-      handles_->tlsPeer = *peer;
-      set(CURLOPT_SSL_CTX_DATA, &handles_->tlsPeer);
-      set(CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-    } else {
-      set(CURLOPT_SSL_CTX_FUNCTION, nullptr);
-    }
-    if (set.code() != CURLE_OK) {
-      return CreateRequestError(method, url, curl_easy_strerror(set.code()));
-    }
-
-    // libcurl bounds the connect phase only as a whole (name lookup, TCP, proxy tunnel and TLS
-    // together) and has no separate limit for the TLS handshake, and its connect time is only
-    // known once all of that is done. So the transfer runs on the multi interface and this
-    // loop watches the phases itself: until one of the hop's new sockets has its TCP
-    // connection (the sockets are opened through OnOpenSocket, so we know them) the connect
-    // limit applies; from then until the connection is ready for the request (the pre-request
-    // callback, which runs after the TLS handshake, or at once on a reused connection) the TLS
-    // limit applies; the exchange limit applies throughout, to every hop together. The loop
-    // wakes at least every 100 ms, so a phase ends at most that much after its limit.
-    enum class Abort { kNone, kConnect, kTls, kExchange };
-    Abort abort = Abort::kNone;
-    CURLcode code = CURLE_OK;
-    handles_->newSockets.clear();
-    const Clock::time_point hopStart = Clock::now();
-    std::optional<Clock::time_point> tcpConnectedAt;
-    if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK) {
-      return RequestError(method, url, curl_multi_strerror(added));
-    }
-    for (;;) {
-      int running = 0;
-      if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
-        curl_multi_remove_handle(multi, easy);
-        return RequestError(method, url, curl_multi_strerror(mc));
-      }
-      if (running == 0) break;
-      const Clock::time_point now = Clock::now();
-      Clock::time_point wakeAt = std::min(deadline, now + milliseconds(100));
-      if (now >= deadline) {
-        abort = Abort::kExchange;
-        break;
-      }
-      if (!hop.connected) {
-        if (!tcpConnectedAt && AnyConnected(handles_->newSockets)) tcpConnectedAt = now;
-        const Clock::time_point phaseEnd =
-            tcpConnectedAt ? *tcpConnectedAt + limits_.tls : hopStart + limits_.connect;
-        if (now >= phaseEnd) {
-          abort = tcpConnectedAt ? Abort::kTls : Abort::kConnect;
-          break;
-        }
-        wakeAt = std::min(wakeAt, phaseEnd);
-      }
-      const auto wait = std::chrono::duration_cast<milliseconds>(wakeAt - now).count() + 1;
-      if (const CURLMcode mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
-          mc != CURLM_OK) {
-        curl_multi_remove_handle(multi, easy);
-        return RequestError(method, url, curl_multi_strerror(mc));
-      }
-    }
-    if (abort == Abort::kNone) {
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) code = msg->data.result;
-      }
-    }
-    // Removing an unfinished transfer closes its connection; a finished one stays for reuse.
-    curl_multi_remove_handle(multi, easy);
-
-    const bool inBody = hop.headersDone && hop.keepBody;
-    if (code == CURLE_OPERATION_TIMEDOUT && hop.connected) abort = Abort::kExchange;
-    switch (abort) {
-      case Abort::kConnect:
-        return RequestError(
-            method, url,
-            "TCP connection not established within " + FormatDuration(limits_.connect));
-      case Abort::kTls:
-        return RequestError(method, url,
-                            "TLS handshake not completed within " + FormatDuration(limits_.tls));
-      case Abort::kExchange:
-        if (inBody) {
-          return BodyReadError(method, url, hop.status,
-                               "client time-out of " + FormatDuration(limits_.exchange) +
-                                   " exceeded while reading the body");
-        }
-        return RequestError(method, url,
-                            "client time-out of " + FormatDuration(limits_.exchange) +
-                                " exceeded while awaiting headers");
-      case Abort::kNone:
-        break;
-    }
-    if (hop.repeatRefused) return RequestError(method, url, *hop.repeatRefused);
-    if (code != CURLE_OK) {
-      const std::string description =
-          handles_->errorBuffer[0] != '\0' ? handles_->errorBuffer : curl_easy_strerror(code);
-      if (inBody) return BodyReadError(method, url, hop.status, description);
-      return RequestError(method, url, description);
-    }
-
-    if (hop.keepBody) {
-      Answer answer;
-      answer.status = hop.status;
-      answer.statusText = std::to_string(hop.status);
-      std::string_view reason = hop.reason;
-      if (reason.empty()) reason = ReasonPhrase(hop.status);  // HTTP/2 carries no phrase
-      if (!reason.empty()) answer.statusText += " " + std::string(reason);
-      answer.body = std::move(hop.body);
-      return answer;
-    }
-
-    // A redirect with a Location.
     if (redirects == limits_.maxRedirects) {
-      return RequestError(method, url,
+      return RequestError(request.method, hop.url,
                           "stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
     }
-    auto location = ParseUri(hop.location);
-    if (!location) {
-      return RequestError(method, url, "bad Location header: " + location.error().text);
+    if (auto refused = FollowRedirect(hop, answer)) {
+      return RequestError(request.method, hop.url, *refused);
     }
-    Uri next = ResolveReference(url, *location);
-    next.hasFragment = false;
-    next.fragment.clear();
-    // An address given as https stays on TLS: the login's body holds the password.
-    if (url.scheme == "https" && next.scheme == "http") {
-      return RequestError(method, url,
-                          "redirect to " + Quote(next.Redacted()) + " refused: it leaves https");
-    }
-    if (hop.status == 301 || hop.status == 302 || hop.status == 303) {
-      if (hopMethod != "GET" && hopMethod != "HEAD") hopMethod = "GET";
-      withBody = false;
-    }
-    withAuthorization = withAuthorization && AuthorizationMayFollow(url, next);
-    url = std::move(next);
   }
 }
 
@@ -573,91 +129,7 @@ bool AuthorizationMayFollow(const Uri& from, const Uri& to) {
       (to.host.front() == '[' || std::all_of(toHost.begin(), toHost.end(), [](char c) {
          return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
        }));
-  return !toIsIp && toHost.size() > fromHost.size() &&
-         toHost.compare(toHost.size() - fromHost.size(), fromHost.size(), fromHost) == 0 &&
-         toHost[toHost.size() - fromHost.size() - 1] == '.';
-}
-
-std::string MethodWord(std::string_view method) {
-  std::string word(method);
-  for (size_t i = 1; i < word.size(); ++i) {
-    word[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
-  }
-  return word;
-}
-
-std::string_view ReasonPhrase(int status) {
-  struct Phrase {
-    int status;
-    std::string_view text;
-  };
-  static constexpr Phrase kPhrases[] = {
-      {100, "Continue"},
-      {101, "Switching Protocols"},
-      {102, "Processing"},
-      {103, "Early Hints"},
-      {200, "OK"},
-      {201, "Created"},
-      {202, "Accepted"},
-      {203, "Non-Authoritative Information"},
-      {204, "No Content"},
-      {205, "Reset Content"},
-      {206, "Partial Content"},
-      {207, "Multi-Status"},
-      {208, "Already Reported"},
-      {226, "IM Used"},
-      {300, "Multiple Choices"},
-      {301, "Moved Permanently"},
-      {302, "Found"},
-      {303, "See Other"},
-      {304, "Not Modified"},
-      {305, "Use Proxy"},
-      {307, "Temporary Redirect"},
-      {308, "Permanent Redirect"},
-      {400, "Bad Request"},
-      {401, "Unauthorized"},
-      {402, "Payment Required"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {405, "Method Not Allowed"},
-      {406, "Not Acceptable"},
-      {407, "Proxy Authentication Required"},
-      {408, "Request Timeout"},
-      {409, "Conflict"},
-      {410, "Gone"},
-      {411, "Length Required"},
-      {412, "Precondition Failed"},
-      {413, "Content Too Large"},
-      {414, "URI Too Long"},
-      {415, "Unsupported Media Type"},
-      {416, "Range Not Satisfiable"},
-      {417, "Expectation Failed"},
-      {421, "Misdirected Request"},
-      {422, "Unprocessable Content"},
-      {423, "Locked"},
-      {424, "Failed Dependency"},
-      {425, "Too Early"},
-      {426, "Upgrade Required"},
-      {428, "Precondition Required"},
-      {429, "Too Many Requests"},
-      {431, "Request Header Fields Too Large"},
-      {451, "Unavailable For Legal Reasons"},
-      {500, "Internal Server Error"},
-      {501, "Not Implemented"},
-      {502, "Bad Gateway"},
-      {503, "Service Unavailable"},
-      {504, "Gateway Timeout"},
-      {505, "HTTP Version Not Supported"},
-      {506, "Variant Also Negotiates"},
-      {507, "Insufficient Storage"},
-      {508, "Loop Detected"},
-      {510, "Not Extended"},
-      {511, "Network Authentication Required"},
-  };
-  for (const Phrase& p : kPhrases) {
-    if (p.status == status) return p.text;
-  }
-  return "";
+  return !toIsIp && toHost.ends_with("." + fromHost);
 }
 
 }  // namespace homeserver

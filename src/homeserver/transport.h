@@ -5,11 +5,14 @@
 #include <string_view>
 
 #include "error/error.h"
-#include "homeserver/client.h"
+#include "homeserver/answers.h"
+#include "homeserver/limits.h"
 #include "homeserver/proxy.h"
 #include "homeserver/uri.h"
 
 namespace homeserver {
+
+class Session;
 
 // One request as it leaves the client.
 struct Outgoing {
@@ -17,13 +20,6 @@ struct Outgoing {
   Uri url;                       // the formed request URL
   std::string_view body;         // JSON text
   std::string_view bearerToken;  // "Authorization: Bearer ..." when not empty
-};
-
-// The final answer of an exchange, whatever its status.
-struct Answer {
-  int status = 0;
-  std::string statusText;  // "502 Bad Gateway"
-  std::string body;        // decompressed
 };
 
 // The HTTP exchange on one reused connection: the limits, our own redirect loop, the proxy
@@ -40,22 +36,13 @@ class Transport {
   error::Result<Answer> Exchange(const Outgoing& request);
 
  private:
-  struct Handles;
   Limits limits_;
-  std::string userAgent_;
-  Environment env_;
-  std::unique_ptr<Handles> handles_;  // made at the first exchange
+  std::unique_ptr<Session> session_;  // the libcurl handles, made at the first exchange
 };
 
 // Whether the Authorization header goes along on a redirect from one target to the next: only
 // to the same host and port or to a subdomain with the same port, and never from https down
 // to plain http.
 bool AuthorizationMayFollow(const Uri& from, const Uri& to);
-
-// "Post", "Put": the method as the transport error shows it.
-std::string MethodWord(std::string_view method);
-
-// The standard reason phrase of a status code ("Bad Gateway"), or "" for an unknown code.
-std::string_view ReasonPhrase(int status);
 
 }  // namespace homeserver

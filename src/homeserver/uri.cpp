@@ -3,25 +3,23 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdint>
 #include <optional>
+
+#include "text/ascii.h"
+#include "text/percent.h"
+#include "text/quote.h"
 
 namespace homeserver {
 namespace {
 
-constexpr char kUpperHex[] = "0123456789ABCDEF";
+using text::AppendPercentEncoded;
+using text::PercentDecode;
+using text::Quote;
+using text::ToLowerAscii;
 
 bool IsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsHex(unsigned char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int HexValue(unsigned char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
+bool IsHex(unsigned char c) { return text::HexDigitValue(static_cast<char>(c)) >= 0; }
 bool IsUnreserved(unsigned char c) {
   return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
@@ -49,10 +47,28 @@ bool IsPathChar(unsigned char c) {
 bool IsQueryChar(unsigned char c) { return IsPathChar(c) || c == '?'; }
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-void AppendEscaped(std::string& out, unsigned char c) {
-  out.push_back('%');
-  out.push_back(kUpperHex[c >> 4]);
-  out.push_back(kUpperHex[c & 0xf]);
+// Letters, digits and - _ . ~ $ & + : = @: the bytes a path segment of a request keeps.
+bool IsSegmentChar(unsigned char c) {
+  return IsAlpha(c) || IsDigit(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '$' ||
+         c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
+}
+
+// text with every byte that keep() rejects as %XX, the blank as "+" where blankAsPlus.
+template <typename Keep>
+std::string EncodeBytes(std::string_view text, Keep keep, bool blankAsPlus) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (keep(c)) {
+      out.push_back(ch);
+    } else if (blankAsPlus && c == ' ') {
+      out.push_back('+');
+    } else {
+      AppendPercentEncoded(out, c);
+    }
+  }
+  return out;
 }
 
 // Whether text[i] begins a valid "%XX".
@@ -80,7 +96,7 @@ std::optional<std::string> EncodeComponent(std::string_view text, Allowed allowe
     } else if (allowed(c)) {
       out.push_back(static_cast<char>(c));
     } else {
-      AppendEscaped(out, c);
+      AppendPercentEncoded(out, c);
     }
   }
   return std::nullopt;
@@ -144,39 +160,44 @@ std::optional<std::string> CheckPort(std::string_view port) {
   return std::nullopt;
 }
 
+// Copies userInfo into out, encoding "@". A reason quotes no byte of the password: the error
+// text reaches the log.
+std::optional<std::string> EncodeUserInfo(std::string_view userInfo, std::string& out) {
+  const auto userInfoChar = [](unsigned char c) {
+    return IsUnreserved(c) || IsSubDelim(c) || c == ':';
+  };
+  const size_t passwordFrom = userInfo.find(':');
+  for (size_t i = 0; i < userInfo.size(); ++i) {
+    const auto c = static_cast<unsigned char>(userInfo[i]);
+    const bool inPassword = passwordFrom != std::string_view::npos && i > passwordFrom;
+    if (c == '%') {
+      if (!ValidEscapeAt(userInfo, i)) {
+        if (inPassword) return std::string("invalid percent-encoding in password");
+        return BadEscapeReason(userInfo, i);
+      }
+      out.append(userInfo.substr(i, 3));
+      i += 2;
+    } else if (c == '@') {
+      AppendPercentEncoded(out, c);
+    } else if (userInfoChar(c)) {
+      out.push_back(static_cast<char>(c));
+    } else if (inPassword) {
+      return std::string("invalid character in password");
+    } else {
+      return "invalid character " + Quote(userInfo.substr(i, 1)) + " in user information";
+    }
+  }
+  return std::nullopt;
+}
+
 // authority = [ userinfo "@" ] host [ ":" port ]
 std::optional<std::string> ParseAuthority(std::string_view authority, Uri& uri) {
   uri.hasAuthority = true;
   // The last "@" ends the user information, so that a password may hold an "@" of its own.
   if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
     uri.hasUserInfo = true;
-    const auto userInfoChar = [](unsigned char c) {
-      return IsUnreserved(c) || IsSubDelim(c) || c == ':';
-    };
-    const std::string_view userInfo = authority.substr(0, at);
-    // A reason quotes no byte of the password: the error text reaches the log.
-    const size_t passwordFrom = userInfo.find(':');
     std::string encoded;
-    for (size_t i = 0; i < userInfo.size(); ++i) {
-      const auto c = static_cast<unsigned char>(userInfo[i]);
-      const bool inPassword = passwordFrom != std::string_view::npos && i > passwordFrom;
-      if (c == '%') {
-        if (!ValidEscapeAt(userInfo, i)) {
-          if (inPassword) return std::string("invalid percent-encoding in password");
-          return BadEscapeReason(userInfo, i);
-        }
-        encoded.append(userInfo.substr(i, 3));
-        i += 2;
-      } else if (c == '@') {
-        AppendEscaped(encoded, c);
-      } else if (userInfoChar(c)) {
-        encoded.push_back(static_cast<char>(c));
-      } else if (inPassword) {
-        return std::string("invalid character in password");
-      } else {
-        return "invalid character " + Quote(userInfo.substr(i, 1)) + " in user information";
-      }
-    }
+    if (auto bad = EncodeUserInfo(authority.substr(0, at), encoded)) return bad;
     uri.userInfo = std::move(encoded);
     authority = authority.substr(at + 1);
   }
@@ -240,9 +261,7 @@ error::Result<Uri> Split(std::string_view text) {
     if (i > 0 && (IsDigit(c) || c == '+' || c == '-' || c == '.')) continue;
     if (c == ':') {
       if (i == 0) return fail("missing scheme before \":\"");
-      uri.scheme = std::string(rest.substr(0, i));
-      std::transform(uri.scheme.begin(), uri.scheme.end(), uri.scheme.begin(),
-                     [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+      uri.scheme = ToLowerAscii(rest.substr(0, i));
       rest = rest.substr(i + 1);
     }
     break;
@@ -261,7 +280,7 @@ error::Result<Uri> Split(std::string_view text) {
     return uri;
   }
 
-  if (rest.substr(0, 2) == "//") {
+  if (rest.starts_with("//")) {
     rest = rest.substr(2);
     const size_t slash = rest.find('/');
     if (auto bad = ParseAuthority(rest.substr(0, slash), uri)) return fail(*bad);
@@ -301,15 +320,15 @@ error::Error ParseError(std::string_view text, std::string_view reason) {
 std::string RemoveDotSegments(std::string_view input) {
   std::string out;
   while (!input.empty()) {
-    if (input.substr(0, 3) == "../") {
+    if (input.starts_with("../")) {
       input.remove_prefix(3);
-    } else if (input.substr(0, 2) == "./") {
+    } else if (input.starts_with("./")) {
       input.remove_prefix(2);
-    } else if (input.substr(0, 3) == "/./") {
+    } else if (input.starts_with("/./")) {
       input.remove_prefix(2);
     } else if (input == "/.") {
       input = "/";
-    } else if (input.substr(0, 4) == "/../" || input == "/..") {
+    } else if (input.starts_with("/../") || input == "/..") {
       input = input.size() == 3 ? std::string_view("/") : input.substr(3);
       const size_t last = out.rfind('/');
       out.erase(last == std::string::npos ? 0 : last);
@@ -345,67 +364,6 @@ QueryParams ParseQuery(std::string_view query) {
   return params;
 }
 
-// Decodes one UTF-8 sequence at s[i]: the code point and its length, or length 0 when the bytes
-// there are not valid UTF-8.
-std::pair<char32_t, size_t> DecodeUtf8(std::string_view s, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = at(i);
-  size_t len = 0;
-  char32_t cp = 0;
-  if (lead < 0x80) return {lead, 1};
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4;
-    cp = lead & 0x07;
-  } else {
-    return {0, 0};
-  }
-  if (i + len > s.size()) return {0, 0};
-  for (size_t k = 1; k < len; ++k) {
-    if ((at(i + k) & 0xC0) != 0x80) return {0, 0};
-    cp = (cp << 6) | (at(i + k) & 0x3F);
-  }
-  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-  return {cp, len};
-}
-
-// Characters outside ASCII that are shown as escapes: controls, separators and blanks other
-// than the ASCII blank, invisible formatting characters, private use and non-characters.
-bool IsUnprintable(char32_t cp) {
-  struct Range {
-    char32_t from, to;
-  };
-  static constexpr Range kRanges[] = {
-      {0x80, 0xA0},       {0xAD, 0xAD},        {0x600, 0x605},     {0x61C, 0x61C},
-      {0x6DD, 0x6DD},     {0x70F, 0x70F},      {0x8E2, 0x8E2},     {0x1680, 0x1680},
-      {0x180E, 0x180E},   {0x2000, 0x200F},    {0x2028, 0x202F},   {0x205F, 0x2064},
-      {0x2066, 0x206F},   {0x3000, 0x3000},    {0xD800, 0xF8FF},   {0xFDD0, 0xFDEF},
-      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},    {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
-      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},  {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
-      {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
-  };
-  if ((cp & 0xFFFE) == 0xFFFE) return true;  // U+xxFFFE and U+xxFFFF
-  for (const Range& r : kRanges) {
-    if (cp >= r.from && cp <= r.to) return true;
-  }
-  return false;
-}
-
-void AppendHexEscape(std::string& out, char kind, uint32_t value, int digits) {
-  static constexpr char kLowerHex[] = "0123456789abcdef";
-  out.push_back('\\');
-  out.push_back(kind);
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    out.push_back(kLowerHex[(value >> shift) & 0xf]);
-  }
-}
-
 }  // namespace
 
 std::string Uri::String() const {
@@ -435,13 +393,11 @@ std::string Uri::Redacted() const {
 }
 
 std::string Uri::Hostname() const {
-  std::string name = host;
+  std::string_view name = host;
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
     name = name.substr(1, name.size() - 2);
   }
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name;
+  return ToLowerAscii(name);
 }
 
 std::string Uri::EffectivePort() const {
@@ -558,106 +514,9 @@ Uri FormRequestUrl(const Uri& base, const std::vector<std::string_view>& segment
 }
 
 std::string EscapeSegment(std::string_view segment) {
-  std::string out;
-  out.reserve(segment.size());
-  for (const char ch : segment) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool keep = IsAlpha(c) || IsDigit(c) || c == '-' || c == '_' || c == '.' || c == '~' ||
-                      c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
-    if (keep) {
-      out.push_back(ch);
-    } else {
-      AppendEscaped(out, c);
-    }
-  }
-  return out;
+  return EncodeBytes(segment, IsSegmentChar, false);
 }
 
-std::string FormEncode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (IsUnreserved(c)) {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      AppendEscaped(out, c);
-    }
-  }
-  return out;
-}
-
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && ValidEscapeAt(text, i)) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-std::string Quote(std::string_view text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size();) {
-    const auto [cp, len] = DecodeUtf8(text, i);
-    if (len == 0) {
-      AppendHexEscape(out, 'x', static_cast<unsigned char>(text[i]), 2);
-      ++i;
-      continue;
-    }
-    i += len;
-    switch (cp) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\a':
-        out += "\\a";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\v':
-        out += "\\v";
-        continue;
-      default:
-        break;
-    }
-    if (cp < 0x20 || cp == 0x7f) {
-      AppendHexEscape(out, 'x', cp, 2);
-    } else if (cp >= 0x80 && IsUnprintable(cp)) {
-      if (cp < 0x10000) {
-        AppendHexEscape(out, 'u', cp, 4);
-      } else {
-        AppendHexEscape(out, 'U', cp, 8);
-      }
-    } else {
-      out.append(text.substr(i - len, len));
-    }
-  }
-  out += "\"";
-  return out;
-}
+std::string FormEncode(std::string_view text) { return EncodeBytes(text, IsUnreserved, true); }
 
 }  // namespace homeserver

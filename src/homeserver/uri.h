@@ -41,7 +41,7 @@ struct Uri {
   std::string Password() const;
 };
 
-// Parses text as a URI reference. The error text is "parse " + Quote(text) + ": " + reason,
+// Parses text as a URI reference. The error text is "parse " + text::Quote(text) + ": " + reason,
 // with a password in the text's user information shown as "***".
 error::Result<Uri> ParseUri(std::string_view text);
 
@@ -66,11 +66,5 @@ Uri FormRequestUrl(const Uri& base, const std::vector<std::string_view>& segment
 std::string EscapeSegment(std::string_view segment);
 // Letters, digits and - _ . ~ stay, the blank becomes "+", every other byte %XX.
 std::string FormEncode(std::string_view text);
-// Decodes each valid %XX; anything else stays as it is.
-std::string PercentDecode(std::string_view text);
-
-// text in double quotes, with a backslash before " and \ and escapes for control bytes,
-// bytes outside valid UTF-8 and unprintable characters (\n, \x00, \u00a0 ...).
-std::string Quote(std::string_view text);
 
 }  // namespace homeserver

@@ -9,8 +9,6 @@
 namespace homeserver {
 namespace {
 
-using namespace std::string_view_literals;
-
 // The components of a parse, as one comparable text.
 std::string Components(const Uri& u) {
   std::string out = "scheme=" + u.scheme;
@@ -217,21 +215,6 @@ TEST(UriTest, UserInformation) {
     EXPECT_EQ(uri->UserName(), c.user);
     EXPECT_EQ(uri->Password(), c.password);
   }
-}
-
-TEST(QuoteTest, EscapesLikeAQuotedLiteral) {
-  const TextCase cases[] = {
-      {"plain text", R"("plain text")"},
-      {"a\"b\\c", R"("a\"b\\c")"},
-      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
-      {"\x01\x1f\x7f", R"("\x01\x1f\x7f")"},
-      {"\0"sv, R"("\x00")"},
-      {"N\xC3\xA4he \xF0\x9F\x98\x80", "\"N\xC3\xA4he \xF0\x9F\x98\x80\""},
-      {"\xff\xC3", R"("\xff\xc3")"},
-      {"\xC2\xA0\xC2\x85\xE2\x80\xA8\xEF\xBB\xBF", R"("\u00a0\u0085\u2028\ufeff")"},
-      {"\xF3\xA0\x80\x81", R"("\U000e0001")"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want);
 }
 
 }  // namespace

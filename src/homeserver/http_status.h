@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace homeserver {
+
+// Whether status is one of the redirects the exchange follows (301, 302, 303, 307, 308).
+bool IsRedirect(int status);
+
+// The standard reason phrase of a status code ("Bad Gateway"), or "" for an unknown code.
+std::string_view ReasonPhrase(int status);
+
+// "502 Bad Gateway": the code and the reason its status line gave, or the standard phrase where
+// the line gave none (HTTP/2 carries none); the code alone when neither is known.
+std::string StatusText(int status, std::string_view reason);
+
+}  // namespace homeserver

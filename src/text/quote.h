@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// s in double quotes, with a backslash before " and \ and escapes for control bytes, bytes
+// outside valid UTF-8 and unprintable characters (\n, \x00, \u00a0 ...).
+std::string Quote(std::string_view s);
+
+// The escapes of Quote without the quotes around s: " and \ stay as they are, so that a text
+// from elsewhere can stand inside a line of ours without a byte that breaks or hides it.
+std::string EscapeUnprintable(std::string_view s);
+
+}  // namespace text
