@@ -16,6 +16,15 @@ struct Answer {
   std::string body;        // decompressed
 };
 
+// A redirect that an exchange followed: the answer's status, and where the request went next
+// and with which method.
+struct FollowedRedirect {
+  int status = 0;
+  Uri from;
+  std::string method;
+  Uri to;
+};
+
 // The credentials of a successful login.
 struct LoginAnswer {
   std::string accessToken;

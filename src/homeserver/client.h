@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.h"
 #include "homeserver/answers.h"
@@ -32,6 +34,25 @@ class Client {
                                               std::string_view contentJson);
   // POST /logout with the held token; on success the client forgets the token.
   error::Result<void> Logout();
+
+  // The requests of the setup check; the posting program sends none of them.
+  // GET /_matrix/client/versions, outside r0: the versions the server lists.
+  error::Result<std::vector<std::string>> Versions();
+  // GET /directory/room/{alias}: the room ID.
+  error::Result<std::string> ResolveRoomAlias(std::string_view alias);
+  // GET /joined_rooms.
+  error::Result<std::vector<std::string>> JoinedRooms();
+  // GET /sync at once, with a filter that leaves out every event: the rooms the user is
+  // invited to.
+  error::Result<std::vector<std::string>> InvitedRooms();
+  // POST /rooms/{roomId}/join with an empty object.
+  error::Result<void> JoinRoom(std::string_view roomId);
+  // GET /rooms/{roomId}/state/{eventType}: the event's content as JSON text, or nothing when
+  // the room has no such state (404 M_NOT_FOUND).
+  error::Result<std::optional<std::string>> StateContent(std::string_view roomId,
+                                                         std::string_view eventType);
+  // The redirects that the last request followed.
+  const std::vector<FollowedRedirect>& LastRedirects() const;
 
  private:
   struct Impl;

@@ -522,6 +522,66 @@ TEST(ClientRedirectTest, AtMostTenInARow) {
   }
 }
 
+// The requests of the setup check: GETs without a body, a path outside r0, the redirects
+// followed, and the absent state event told apart from a refused request.
+TEST(ClientCheckTest, GetsRedirectsAndMissingState) {
+  ScriptedServer server({
+      Redirect(301, "http://localhost:{port}/new/_matrix/client/versions"),
+      Json(R"({"versions":["r0.6.1"]})"),
+      Json(R"({"access_token":"tok"})"),
+      Http(404, "Not Found", R"({"errcode":"M_NOT_FOUND","error":"Event not found."})"),
+      Http(404, "Not Found", "nothing here"),
+      Json(R"({"algorithm":"m.megolm.v1.aes-sha2"})"),
+  });
+  auto client = Client::Create(server.Url() + "/old");
+  ASSERT_TRUE(client.has_value());
+  auto versions = client->Versions();
+  ASSERT_TRUE(versions.has_value()) << versions.error().text;
+  EXPECT_EQ(*versions, std::vector<std::string>{"r0.6.1"});
+  ASSERT_EQ(client->LastRedirects().size(), 1u);
+  const FollowedRedirect& redirect = client->LastRedirects()[0];
+  EXPECT_EQ(redirect.status, 301);
+  EXPECT_EQ(redirect.from.String(), server.Url() + "/old/_matrix/client/versions");
+  EXPECT_EQ(redirect.method, "GET");
+  EXPECT_EQ(redirect.to.String(),
+            "http://localhost:" + std::to_string(server.port()) + "/new/_matrix/client/versions");
+
+  ASSERT_TRUE(client->Login({"bot", "pw"}).has_value());
+  EXPECT_TRUE(client->LastRedirects().empty());
+  auto missing = client->StateContent("!r:h", "m.room.encryption");
+  ASSERT_TRUE(missing.has_value()) << missing.error().text;
+  EXPECT_FALSE(missing->has_value());
+  auto refused = client->StateContent("!r:h", "m.room.encryption");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(
+      refused.error().text,
+      "failed to GET /old/_matrix/client/r0/rooms/!r:h/state/m.room.encryption: 404 Not Found");
+  auto present = client->StateContent("!r:h", "m.room.encryption");
+  ASSERT_TRUE(present.has_value() && present->has_value());
+  EXPECT_EQ(**present, R"({"algorithm":"m.megolm.v1.aes-sha2"})");
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 6u);
+  for (const size_t i : {0, 1, 3}) {
+    EXPECT_EQ(requests[i].body, "") << i;
+    EXPECT_EQ(requests[i].Header("Content-Type"), "<none>") << i;
+    EXPECT_EQ(requests[i].Header("Content-Length"), "<none>") << i;
+  }
+  EXPECT_EQ(requests[0].RequestLine(), "GET /old/_matrix/client/versions HTTP/1.1");
+  EXPECT_EQ(requests[3].RequestLine(),
+            "GET /old/_matrix/client/r0/rooms/%21r:h/state/m.room.encryption HTTP/1.1");
+  EXPECT_EQ(requests[3].Header("Authorization"), "Bearer tok");
+}
+
+TEST(ClientCheckTest, GetFailureNamesTheMethod) {
+  auto client = Client::Create("http://127.0.0.1:1");
+  ASSERT_TRUE(client.has_value());
+  auto versions = client->Versions();
+  ASSERT_FALSE(versions.has_value());
+  EXPECT_THAT(versions.error().text,
+              StartsWith("request error: Get \"http://127.0.0.1:1/_matrix/client/versions\": "));
+}
+
 TEST(AuthorizationMayFollowTest, SameHostAndPortOrSubdomain) {
   struct Case {
     const char* from;

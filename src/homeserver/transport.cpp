@@ -94,7 +94,9 @@ Transport::~Transport() = default;
 error::Result<Answer> Transport::Exchange(const Outgoing& request) {
   if (auto failure = session_->SetUp()) return CreateRequestError(*failure);
   const auto deadline = std::chrono::steady_clock::now() + limits_.exchange;
-  HopRequest hop{std::string(request.method), request.url, true, request.body, request.bearerToken};
+  redirects_.clear();
+  HopRequest hop{std::string(request.method), request.url, request.method != "GET", request.body,
+                 request.bearerToken};
   for (int redirects = 0;; ++redirects) {
     if (auto unusable = UnusableTarget(hop.url)) {
       return RequestError(request.method, hop.url, *unusable);
@@ -112,9 +114,11 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
       return RequestError(request.method, hop.url,
                           "stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
     }
+    Uri from = hop.url;
     if (auto refused = FollowRedirect(hop, answer)) {
       return RequestError(request.method, hop.url, *refused);
     }
+    redirects_.push_back({answer.status, std::move(from), hop.method, hop.url});
   }
 }
 

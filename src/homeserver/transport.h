@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.h"
 #include "homeserver/answers.h"
@@ -16,7 +17,7 @@ class Session;
 
 // One request as it leaves the client.
 struct Outgoing {
-  std::string_view method;       // "POST" or "PUT"
+  std::string_view method;       // "POST", "PUT", or "GET", which goes without a body
   Uri url;                       // the formed request URL
   std::string_view body;         // JSON text
   std::string_view bearerToken;  // "Authorization: Bearer ..." when not empty
@@ -34,9 +35,12 @@ class Transport {
   ~Transport();
 
   error::Result<Answer> Exchange(const Outgoing& request);
+  // The redirects the last exchange followed, in order, whether it ended in an answer or not.
+  const std::vector<FollowedRedirect>& LastRedirects() const { return redirects_; }
 
  private:
   Limits limits_;
+  std::vector<FollowedRedirect> redirects_;
   std::unique_ptr<Session> session_;  // the libcurl handles, made at the first exchange
 };
 

@@ -4,6 +4,10 @@ It serves the three client-server endpoints the bot uses, under any base path:
   POST .../_matrix/client/r0/login                              password login
   PUT  .../_matrix/client/r0/rooms/{room}/send/{type}/{txn}     stores the event
   POST .../_matrix/client/r0/logout                             invalidates the token
+and those that ravelmoor-check reads: GET .../_matrix/client/versions, and under r0
+GET directory/room/{alias}, GET joined_rooms, GET sync (the invitations), POST
+rooms/{room}/join (accepts an invitation) and GET rooms/{room}/state/{type} (power levels,
+encryption).
 and, unrecorded, GET /_test/messages (the stored events as JSON) for the demo.
 
 Every request is recorded (method, raw target, HTTP version, headers, body bytes, connection).
@@ -41,7 +45,16 @@ _ROUTES = [
     ("login", re.compile(r"(.*)/_matrix/client/r0/login")),
     ("logout", re.compile(r"(.*)/_matrix/client/r0/logout")),
     ("send", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/send/([^/]*)/([^/]*)")),
+    # What ravelmoor-check asks besides.
+    ("versions", re.compile(r"(.*)/_matrix/client/versions")),
+    ("directory", re.compile(r"(.*)/_matrix/client/r0/directory/room/([^/]*)")),
+    ("joined_rooms", re.compile(r"(.*)/_matrix/client/r0/joined_rooms")),
+    ("sync", re.compile(r"(.*)/_matrix/client/r0/sync")),
+    ("join", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/join")),
+    ("state", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/state/([^/]*)/?")),
 ]
+
+UNRECOGNIZED = (405, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"})
 
 
 @dataclass
@@ -79,7 +92,7 @@ class Request:
     body: bytes
     conn: int         # connection number: equal numbers mean a reused connection
     tls: bool
-    endpoint: str = ""  # "login", "send", "logout" or ""
+    endpoint: str = ""  # "login", "send", "logout", one of ravelmoor-check's (see _ROUTES) or ""
     answer: "Answer" = None  # what the server answered (body as sent, before any gzip)
 
     def __repr__(self):
@@ -111,11 +124,17 @@ class Homeserver:
     """The server's state and behaviour; `start` puts it on a socket."""
 
     def __init__(self, user="bot", password="", user_id=None, rooms=("!room:localhost",),
-                 server_name="localhost", tls=None, tunnel_tls=None):
+                 server_name="localhost", tls=None, tunnel_tls=None, invites=(), aliases=None,
+                 power_levels=None, encrypted=(), versions=("r0.6.1", "v1.1")):
         self.user = user
         self.password = password
         self.user_id = user_id or f"@{user}:{server_name}"
-        self.rooms = set(rooms)
+        self.rooms = set(rooms)        # the rooms the bot has joined
+        self.invites = set(invites)    # rooms the bot is invited to, not joined
+        self.aliases = dict(aliases or {})            # alias -> room ID
+        self.power_levels = dict(power_levels or {})  # room ID -> content (default: all 0)
+        self.encrypted = set(encrypted)               # room IDs with m.room.encryption
+        self.versions = list(versions)
         self.tls = tls                # (certfile, keyfile) for HTTPS
         self.tunnel_tls = tunnel_tls  # (certfile, keyfile) served inside a CONNECT tunnel
         self.tokens = {}              # access token -> user ID
@@ -247,7 +266,64 @@ class Homeserver:
                                           "sender": sender, "event_id": event_id,
                                           "content": content})
                 return 200, {"event_id": self._txns[(token, txn)]}
-        return 404, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"}
+        return self._check_answer(req, match)
+
+    def _session(self, req):
+        """The user ID of the request's access token, or the error answer."""
+        auth = req.header("Authorization")
+        if auth is None:
+            return None, (401, {"errcode": "M_MISSING_TOKEN", "error": "Missing access token"})
+        token = auth[len("Bearer "):] if auth.startswith("Bearer ") else None
+        with self._lock:
+            sender = self.tokens.get(token)
+        if sender is None:
+            return None, (401, {"errcode": "M_UNKNOWN_TOKEN",
+                                "error": "Invalid access token passed.", "soft_logout": False})
+        return sender, None
+
+    def _check_answer(self, req, match):
+        """The answers to what ravelmoor-check asks."""
+        want = {"versions": "GET", "directory": "GET", "joined_rooms": "GET", "sync": "GET",
+                "join": "POST", "state": "GET"}.get(req.endpoint)
+        if want is None:
+            return 404, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"}
+        if req.method != want:
+            return UNRECOGNIZED
+        if req.endpoint == "versions":
+            return 200, {"versions": self.versions, "unstable_features": {}}
+        if req.endpoint == "directory":
+            alias = urllib.parse.unquote(match.group(2))
+            if alias not in self.aliases:
+                return 404, {"errcode": "M_NOT_FOUND", "error": f"Room alias {alias} not found"}
+            return 200, {"room_id": self.aliases[alias], "servers": ["localhost"]}
+        sender, refused = self._session(req)
+        if refused:
+            return refused
+        with self._lock:
+            if req.endpoint == "joined_rooms":
+                return 200, {"joined_rooms": sorted(r for r in self.rooms if r.startswith("!"))}
+            if req.endpoint == "sync":
+                return 200, {"next_batch": "s1", "rooms": {
+                    "invite": {r: {"invite_state": {"events": []}} for r in sorted(self.invites)},
+                    "join": {}, "leave": {}}}
+            room = urllib.parse.unquote(match.group(2))
+            if req.endpoint == "join":
+                if room not in self.invites and room not in self.rooms:
+                    return 403, {"errcode": "M_FORBIDDEN",
+                                 "error": "You are not invited to this room."}
+                self.invites.discard(room)
+                self.rooms.add(room)
+                return 200, {"room_id": room}
+            if room not in self.rooms:
+                return 403, {"errcode": "M_FORBIDDEN",
+                             "error": f"User {sender} not in room {room}"}
+            etype = urllib.parse.unquote(match.group(3))
+            if etype == "m.room.power_levels":
+                return 200, self.power_levels.get(room, {"users_default": 0,
+                                                         "events_default": 0})
+            if etype == "m.room.encryption" and room in self.encrypted:
+                return 200, {"algorithm": "m.megolm.v1.aes-sha2"}
+            return 404, {"errcode": "M_NOT_FOUND", "error": "Event not found."}
 
     def handle(self, handler, req):
         """Answers one request through `handler` (a _Handler)."""

@@ -670,14 +670,20 @@ class Server:
     def as_reader(self, method, path, body=None):
         return request(self.base, method, path, body, token=self.reader_token)
 
-    def create_room(self, bot_joins=True, alias=None):
-        """A new private room of the reader's; the bot is made to join it unless told not to.
-        Returns the room ID."""
+    def create_room(self, bot_joins=True, alias=None, invite_bot=False, encrypted=False):
+        """A new private room of the reader's; the bot is made to join it unless told not to,
+        or only invited with invite_bot. Returns the room ID."""
         body = {"preset": "private_chat"}
         if alias:
             body["room_alias_name"] = alias
+        if encrypted:
+            body["initial_state"] = [{"type": "m.room.encryption", "state_key": "",
+                                      "content": {"algorithm": "m.megolm.v1.aes-sha2"}}]
         room = self.as_reader("POST", "/_matrix/client/v3/createRoom", body)["room_id"]
-        if bot_joins:
+        if invite_bot:
+            self.as_reader("POST", f"/_matrix/client/v3/rooms/{q(room)}/invite",
+                           {"user_id": self.bot_id})
+        elif bot_joins:
             self.as_reader("POST", f"/_synapse/admin/v1/join/{q(room)}",
                            {"user_id": self.bot_id})
         return room

@@ -1,0 +1,17 @@
+#include "check/check.h"
+
+#include "check/file_check.h"
+#include "check/server_check.h"
+#include "config/config.h"
+
+namespace check {
+
+void RunChecks(bool join, Checklist& list) {
+  const auto file = CheckFile(config::kPath, list);
+  if (!file) return;
+  const SettingsVerdict verdict = CheckSettings(*file, list);
+  if (!verdict.reachServer) return;
+  CheckAtServer(*file, verdict, join, list);
+}
+
+}  // namespace check

@@ -1,0 +1,302 @@
+#include "check/server_check.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "homeserver/check_answers.h"
+#include "homeserver/client.h"
+#include "homeserver/http_status.h"
+#include "homeserver/uri.h"
+#include "text/quote.h"
+
+namespace check {
+namespace {
+
+using homeserver::Client;
+using homeserver::Uri;
+using text::Quote;
+
+constexpr std::string_view kVersionsPath = "/_matrix/client/versions";
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// The base address that a redirect of the versions request leads to, or nothing when its
+// target is not a versions path.
+std::optional<Uri> RedirectedBase(const Uri& configured, Uri target) {
+  if (!target.path.ends_with(kVersionsPath)) return std::nullopt;
+  target.path.resize(target.path.size() - kVersionsPath.size());
+  if (!configured.hasQuery) {
+    target.hasQuery = false;
+    target.query.clear();
+  }
+  target.hasFragment = false;
+  return target;
+}
+
+// A redirect in front of the server: a 301, 302 or 303 turns the login into a GET, and fails.
+bool ReportRedirects(const Uri& configured, const Client& client, Checklist& list) {
+  const auto& redirects = client.LastRedirects();
+  if (redirects.empty()) return true;
+  bool turnsIntoGet = false;
+  std::string statuses;
+  for (const auto& r : redirects) {
+    turnsIntoGet = turnsIntoGet || r.status == 301 || r.status == 302 || r.status == 303;
+    statuses += (statuses.empty() ? "" : ", then ") + homeserver::StatusText(r.status, "");
+  }
+  const std::string text = "server redirects GET " + redirects.front().from.Redacted() + " to " +
+                           redirects.back().to.Redacted() + " (" + statuses + ").";
+  const auto base = RedirectedBase(configured, redirects.back().to);
+  const std::string configure =
+      base ? "Configure the address it leads to: homeserver_url: " + base->Redacted()
+           : "Configure the server's own address, where " + std::string(kVersionsPath) +
+                 " answers without a redirect.";
+  if (turnsIntoGet) {
+    list.Fail(text, "ravelmoor's login would go on as a GET after it, and fail. " + configure);
+    return false;
+  }
+  list.Warn(text, "ravelmoor follows it with every request. " + configure);
+  return true;
+}
+
+// The address with the other scheme and the same port, when the server answers there: a
+// plain-http server behind an https address, or the reverse.
+std::optional<Uri> OtherSchemeAnswers(const Uri& configured) {
+  Uri other = configured;
+  other.port = configured.EffectivePort();
+  other.scheme = configured.scheme == "https" ? "http" : "https";
+  auto client = Client::Create(other.String());
+  if (!client) return std::nullopt;
+  auto versions = client->Versions();
+  if (versions) return other;
+  const std::string& error = versions.error().text;
+  // An HTTP answer of any kind came, or a TLS handshake reached the certificate.
+  if (!error.starts_with("request error: ") || Contains(error, "certificate")) return other;
+  return std::nullopt;
+}
+
+std::string ServerFailureAdvice(const Uri& configured, std::string_view error) {
+  if (error.starts_with("failed to GET ") || error.starts_with("failed to unmarshal")) {
+    return "The address answers, but not as a Matrix homeserver: configure the address that "
+           "clients use, without /_matrix/... at its end.";
+  }
+  const bool tls = configured.scheme == "https";
+  if (tls && Contains(error, "certificate") && !Contains(error, "wrong version number")) {
+    return "The server's certificate is not trusted, or not made out to this host. If it comes "
+           "from a private CA, set SSL_CERT_FILE to that CA's certificate (a PEM file) for "
+           "ravelmoor and this check; else configure the name the certificate is made out to.";
+  }
+  if (auto other = OtherSchemeAnswers(configured)) {
+    return tls ? "The server answers plain http on this port: configure homeserver_url: " +
+                     other->Redacted() + ", or the port where it serves https."
+               : "The server speaks https on this port: configure homeserver_url: " +
+                     other->Redacted() + ".";
+  }
+  return "Check homeserver_url, and that the server runs and can be reached from here.";
+}
+
+// GET /_matrix/client/versions: the server answers, speaks the client API, and serves r0.
+bool CheckServer(Client& client, const Uri& configured, Checklist& list) {
+  auto versions = client.Versions();
+  const bool usable = ReportRedirects(configured, client, list);
+  if (!versions) {
+    list.Fail("server: " + versions.error().text + ".",
+              ServerFailureAdvice(configured, versions.error().text));
+    return false;
+  }
+  if (!usable) return false;
+  if (versions->empty()) {
+    list.Fail("server " + configured.Redacted() + " lists no client API versions.",
+              "It is most likely no Matrix homeserver: configure the address that clients use.");
+    return false;
+  }
+  const bool r0 = std::any_of(versions->begin(), versions->end(),
+                              [](const std::string& v) { return v.starts_with("r0."); });
+  if (r0) {
+    list.Ok("server " + configured.Redacted() + " answers as a Matrix homeserver and serves r0");
+  } else {
+    std::string listed;
+    for (const auto& v : *versions) listed += (listed.empty() ? "" : ", ") + v;
+    list.Warn("server " + configured.Redacted() + " lists no r0 version (it lists " + listed + ").",
+              "This program's requests use the r0 paths, which such a server may refuse; the "
+              "login below shows whether it takes them.");
+  }
+  return true;
+}
+
+// room_id is an alias: the room ID to configure in its place.
+std::optional<std::string> ResolveAlias(Client& client, const std::string& alias, Checklist& list) {
+  auto room = client.ResolveRoomAlias(alias);
+  if (!room) {
+    list.Fail("room_id " + Quote(alias) +
+                  " is a room alias, and the server cannot resolve it: " + room.error().text + ".",
+              "Configure the room's ID, which begins with \"!\"; the room's settings show it.");
+    return std::nullopt;
+  }
+  list.Fail("room_id " + Quote(alias) + " is a room alias, which ravelmoor sends as a room ID.",
+            "The alias names the room " + *room + ": put this line under bot: in its place:");
+  std::string quoted;
+  for (const char c : *room) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  list.Paste("  room_id: '" + quoted + "'");
+  return *room;
+}
+
+// The login as the program makes it; the user ID the server reports, or nothing when there is
+// no session to go on with.
+std::optional<std::string> CheckLogin(Client& client, const config::Bot& bot, Checklist& list) {
+  auto login = client.Login({bot.user, bot.password});
+  if (!login) {
+    const std::string& error = login.error().text;
+    list.Fail("login: " + error + ".",
+              Contains(error, "M_FORBIDDEN")
+                  ? "Check user and password: user is the bot's user name or its whole user ID; "
+                    "single quotes keep a password as written."
+                  : "");
+    return std::nullopt;
+  }
+  if (login->accessToken.empty()) {
+    list.Fail("login: the server's answer holds no access token.",
+              "ravelmoor would send the plan without one, and the server would refuse it.");
+    return std::nullopt;
+  }
+  list.Ok("login as " +
+          (login->userId.empty() ? "(the server reported no user ID)" : login->userId));
+  return login->userId.empty() ? bot.user : login->userId;
+}
+
+enum class Membership { kJoined, kNotJoined, kUnknown };
+
+Membership Joined(Client& client, const std::string& room, Checklist& list) {
+  auto joined = client.JoinedRooms();
+  if (!joined) {
+    list.Fail("room: " + joined.error().text + ".", "");
+    return Membership::kUnknown;
+  }
+  const bool in = std::find(joined->begin(), joined->end(), room) != joined->end();
+  return in ? Membership::kJoined : Membership::kNotJoined;
+}
+
+// The bot is a member of the room, or becomes one with join when it is invited.
+bool CheckMembership(Client& client, const std::string& room, const std::string& userId, bool join,
+                     Checklist& list) {
+  const Membership membership = Joined(client, room, list);
+  if (membership == Membership::kJoined) {
+    list.Ok("room: the bot is a member of " + room);
+    return true;
+  }
+  if (membership == Membership::kUnknown) return false;
+  auto invited = client.InvitedRooms();
+  if (!invited) {
+    list.Fail("room: " + invited.error().text + ".", "");
+    return false;
+  }
+  if (std::find(invited->begin(), invited->end(), room) == invited->end()) {
+    list.Fail("room: the bot is not a member of " + room + ", and not invited to it.",
+              "Invite " + userId + " into the room, then run ravelmoor-check --join.");
+    return false;
+  }
+  if (!join) {
+    list.Fail("room: the bot is invited to " + room + " but has not joined it.",
+              "ravelmoor cannot accept invitations: run ravelmoor-check --join once.");
+    return false;
+  }
+  if (auto joined = client.JoinRoom(room); !joined) {
+    list.Fail("room: the bot is invited to " + room +
+                  ", and joining failed: " + joined.error().text + ".",
+              "");
+    return false;
+  }
+  if (Joined(client, room, list) != Membership::kJoined) {
+    list.Fail("room: the bot joined " + room + ", but the server does not list it as a member.",
+              "");
+    return false;
+  }
+  list.Ok("room: the bot was invited to " + room + " and has joined it now");
+  return true;
+}
+
+// The bot's power level against what m.room.message events need.
+void CheckPowerLevel(Client& client, const std::string& room, const std::string& userId,
+                     Checklist& list) {
+  auto content = client.StateContent(room, "m.room.power_levels");
+  if (!content) {
+    list.Fail("room: " + content.error().text + ".", "");
+    return;
+  }
+  if (!content->has_value()) {
+    list.Ok("room: has no power levels, so every member may send");
+    return;
+  }
+  auto levels = homeserver::DecodePowerLevels(**content);
+  if (!levels) {
+    list.Fail("room: its power levels do not decode: " + levels.error().text + ".", "");
+    return;
+  }
+  const int64_t mine = levels->UserLevel(userId);
+  const int64_t needed = levels->EventLevel("m.room.message");
+  const std::string both = std::to_string(mine) + ", and messages need " + std::to_string(needed);
+  if (mine < needed) {
+    list.Fail("room: the bot's power level is " + both + ".",
+              "Give the bot a level of at least " + std::to_string(needed) +
+                  ", or lower the level that sending messages needs, in the room's settings.");
+  } else {
+    list.Ok("room: the bot's power level is " + both);
+  }
+}
+
+void CheckEncryption(Client& client, const std::string& room, Checklist& list) {
+  auto content = client.StateContent(room, "m.room.encryption");
+  if (!content) {
+    list.Warn("room: its encryption state cannot be read: " + content.error().text + ".", "");
+    return;
+  }
+  if (!content->has_value()) {
+    list.Ok("room: is not encrypted");
+    return;
+  }
+  auto algorithm = homeserver::DecodeEncryptionAlgorithm(**content);
+  const std::string named = algorithm && !algorithm->empty() ? " (" + *algorithm + ")" : "";
+  list.Warn("room " + room + " is encrypted" + named +
+                ": ravelmoor posts the plan unencrypted, and readers' clients may flag its "
+                "messages for that.",
+            "Use a room without encryption; a room's encryption cannot be turned off.");
+}
+
+void EndSession(Client& client, Checklist& list) {
+  auto done = client.Logout();
+  if (done) {
+    list.Ok("logout: the check's session has ended, and no device of it stays behind");
+  } else {
+    list.Warn("logout: " + done.error().text + ".",
+              "The check's device stays on the bot's account: remove it in a client's list of "
+              "sessions.");
+  }
+}
+
+}  // namespace
+
+void CheckAtServer(const LoadedFile& file, const SettingsVerdict& verdict, bool join,
+                   Checklist& list) {
+  auto configured = homeserver::ParseHomeserverAddress(file.bot.homeserverUrl);
+  auto client = Client::Create(file.bot.homeserverUrl);
+  if (!configured || !client || !CheckServer(*client, *configured, list)) return;
+  std::optional<std::string> room;
+  if (verdict.roomIsAlias) {
+    room = ResolveAlias(*client, file.bot.roomId, list);
+  } else if (!file.bot.roomId.empty() && file.bot.roomId.front() == '!') {
+    room = file.bot.roomId;
+  }
+  if (!verdict.logIn) return;
+  const std::optional<std::string> userId = CheckLogin(*client, file.bot, list);
+  if (!userId) return;
+  // From here on every end logs out, a failed check too.
+  if (room && CheckMembership(*client, *room, *userId, join, list)) {
+    CheckPowerLevel(*client, *room, *userId, list);
+    CheckEncryption(*client, *room, list);
+  }
+  EndSession(*client, list);
+}
+
+}  // namespace check
