@@ -1,6 +1,8 @@
 #include "event/render.h"
 
+#include "event/own_markup.h"
 #include "event/plain_text.h"
+#include "event/shield.h"
 #include "json/writer.h"
 
 namespace event {
@@ -20,6 +22,11 @@ std::string LineFeedsToBreaks(std::string_view text) {
   return html;
 }
 
+// Bytes of a member "key":value in canonical JSON.
+std::size_t MemberSize(std::string_view key, std::string_view value) {
+  return json::CanonicalEscapedSize(key) + json::CanonicalEscapedSize(value) + 5;
+}
+
 }  // namespace
 
 MessageContent Render(std::string_view msg) {
@@ -37,6 +44,34 @@ std::string ToJson(const MessageContent& content) {
       .OptionalString("format", content.format)
       .OptionalString("formatted_body", content.formattedBody)
       .Finish();
+}
+
+std::size_t CanonicalSize(const MessageContent& content) {
+  // Sorted keys: body, format, formatted_body, msgtype. Empty optional members are not sent.
+  std::size_t n = 2 + MemberSize("body", content.body);
+  if (!content.format.empty()) n += 1 + MemberSize("format", content.format);
+  if (!content.formattedBody.empty()) n += 1 + MemberSize("formatted_body", content.formattedBody);
+  if (!content.msgType.empty()) n += 1 + MemberSize("msgtype", content.msgType);
+  return n;
+}
+
+PieceSize MeasurePiece(std::string_view piece) {
+  const std::string html = LineFeedsToBreaks(piece);
+  PieceSize size;
+  size.html = json::CanonicalEscapedSize(html);
+  std::string plain;
+  if (AppendOwnMarkupPlain(html, plain)) {
+    size.plain = json::CanonicalEscapedSize(plain);
+    size.plainUnshielded = NeedsShield(html)
+                               ? json::CanonicalEscapedSize(PieceToPlainByParse(html, false))
+                               : size.plain;
+    return size;
+  }
+  size.holdsStandIn = HoldsStandIn(html);
+  size.plain = json::CanonicalEscapedSize(PieceToPlainByParse(html, !size.holdsStandIn));
+  size.plainUnshielded =
+      size.holdsStandIn ? size.plain : json::CanonicalEscapedSize(PieceToPlainByParse(html, false));
+  return size;
 }
 
 }  // namespace event

@@ -16,8 +16,6 @@ bool Shielded(std::uint32_t cp) {
          (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
 }
 
-bool IsStandIn(std::uint32_t cp) { return cp >= kStandInBase && cp < kStandInEnd; }
-
 std::uint32_t FromStandIn(std::uint32_t standIn) {
   if (standIn >= 0x10FF00) return standIn - 0x10FF00;
   if (standIn < kStandInBase + 0x40) return 0xFDD0 + (standIn - kStandInBase);
@@ -55,6 +53,18 @@ std::uint32_t StandIn(std::uint32_t cp) {
   if (cp < 0x100) return 0x10FF00 + cp;
   if (cp <= 0xFDEF) return kStandInBase + (cp - 0xFDD0);
   return kStandInBase + 0x40 + 2 * (cp >> 16) + (cp & 1);
+}
+
+bool IsStandIn(std::uint32_t cp) { return cp >= kStandInBase && cp < kStandInEnd; }
+
+bool HoldsStandIn(std::string_view text) {
+  // Every stand-in is a four-byte sequence; find its lead bytes first.
+  for (std::size_t i = text.find('\xF4'); i != std::string_view::npos;
+       i = text.find('\xF4', i + 1)) {
+    const auto [cp, len] = DecodeAt(text, i);
+    if (len != 0 && IsStandIn(cp)) return true;
+  }
+  return false;
 }
 
 bool NeedsShield(std::string_view text) {
