@@ -25,34 +25,12 @@ Entries MakeEntries(int from, int count) {
 }
 
 size_t WholeSize(const Entries& today, const Entries& nextDay) {
-  return plan::CanonicalSize(event::Render(plan::Compose(today, nextDay)));
+  return event::CanonicalSize(event::Render(plan::Compose(today, nextDay)));
 }
 
 bool SameContent(const event::MessageContent& a, const event::MessageContent& b) {
   return a.msgType == b.msgType && a.body == b.body && a.format == b.format &&
          a.formattedBody == b.formattedBody;
-}
-
-TEST(CanonicalSize, CountsWhatTheHomeserverCounts) {
-  struct Case {
-    event::MessageContent content;
-    size_t want;
-  };
-  const Case cases[] = {
-      // {"body":""}
-      {{"", "", "", ""}, 11},
-      // {"body":"a","msgtype":"m.text"}
-      {{"m.text", "a", "", ""}, 31},
-      // HTML characters count one byte each, "ä" two, a quote or backslash two, a control six,
-      // an LF two, U+2028 its three UTF-8 bytes, a stray byte as U+FFFD (three).
-      {{"", "<&>\xC3\xA4\"\\\x01\n\xE2\x80\xA8\xFF", "", ""}, 11 + 3 + 2 + 4 + 6 + 2 + 3 + 3},
-      // Sorted keys: body, format, formatted_body, msgtype.
-      {{"m.text", "b", "org.matrix.custom.html", "<b>b</b>"},
-       std::string(R"({"body":"b","format":"org.matrix.custom.html","formatted_body":"<b>b</b>",)"
-                   R"("msgtype":"m.text"})")
-           .size()},
-  };
-  for (const auto& c : cases) EXPECT_EQ(plan::CanonicalSize(c.content), c.want);
 }
 
 TEST(Split, APlanThatFitsIsTheOneUnsplitMessage) {
@@ -111,7 +89,7 @@ TEST(Split, PartsAreGreedyGroupsInOrderAndEachFits) {
       if (SameContent((*parts)[p], event::Render(plan::Compose(t, n)))) break;
     }
     ASSERT_LE(end, all.size()) << "part is no composition of consecutive entries";
-    EXPECT_LE(plan::CanonicalSize((*parts)[p]), budget);
+    EXPECT_LE(event::CanonicalSize((*parts)[p]), budget);
     if (end < all.size()) {
       group(begin, end + 1, t, n);
       EXPECT_GT(WholeSize(t, n), budget) << "one more entry would have fit";
@@ -135,7 +113,7 @@ std::vector<event::MessageContent> GreedyOneByOne(const Entries& today, const En
   std::vector<event::MessageContent> parts;
   for (size_t begin = 0; begin < all.size();) {
     size_t end = begin + 1;
-    while (end < all.size() && plan::CanonicalSize(render(begin, end + 1)) <= budget) ++end;
+    while (end < all.size() && event::CanonicalSize(render(begin, end + 1)) <= budget) ++end;
     parts.push_back(render(begin, end));
     begin = end;
   }
@@ -184,7 +162,7 @@ TEST(Split, SameSplitAsTakingEntriesOneByOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<event::MessageContent> want = GreedyOneByOne(c.today, c.nextDay, c.budget);
-    for (const auto& part : want) ASSERT_LE(plan::CanonicalSize(part), c.budget);
+    for (const auto& part : want) ASSERT_LE(event::CanonicalSize(part), c.budget);
     auto parts = plan::Split(c.today, c.nextDay, c.budget);
     ASSERT_TRUE(parts.has_value()) << parts.error().text;
     ASSERT_GT(want.size(), 2u);
