@@ -42,6 +42,8 @@ class Converter {
  public:
   Converter(std::string_view html, std::string& out) : html_(html), out_(out) {}
 
+  [[nodiscard]] bool Shields() const { return shields_; }
+
   bool Run() {
     out_.reserve(out_.size() + html_.size());
     for (;;) {
@@ -49,7 +51,9 @@ class Converter {
       if (i_ == html_.size()) break;
       const std::size_t len = text::Utf8SequenceLength(html_, i_);
       if (len > 1) {
-        if (len == 4 && IsStandIn(text::Utf8CodePoint(html_, i_, len))) return false;
+        const std::uint32_t cp = text::Utf8CodePoint(html_, i_, len);
+        if (IsStandIn(cp)) return false;
+        shields_ = shields_ || IsShielded(cp);
         i_ += len;  // a character that stays: part of the run
         continue;
       }
@@ -64,7 +68,9 @@ class Converter {
  private:
   void SkipCopied() {
     const auto* p = reinterpret_cast<const unsigned char*>(html_.data());
-    while (i_ < html_.size() && kCopied[p[i_]]) ++i_;
+    for (; i_ < html_.size() && kCopied[p[i_]]; ++i_) {
+      if (p[i_] < 0x20 || p[i_] == 0x7F) shields_ = shields_ || IsShielded(p[i_]);
+    }
   }
 
   void Flush() { out_.append(html_.data() + runFrom_, i_ - runFrom_); }
@@ -122,12 +128,16 @@ class Converter {
   std::size_t runFrom_ = 0;   // start of the run of characters not yet copied
   std::size_t boldFrom_ = 0;  // where the content of the open <b> begins in out_
   bool inBold_ = false;
+  bool shields_ = false;  // a character the shield protects was copied
 };
 
 }  // namespace
 
-bool AppendOwnMarkupPlain(std::string_view html, std::string& out) {
-  return Converter(html, out).Run();
+bool AppendOwnMarkupPlain(std::string_view html, std::string& out, bool* shields) {
+  Converter converter(html, out);
+  if (!converter.Run()) return false;
+  if (shields != nullptr) *shields = converter.Shields();
+  return true;
 }
 
 }  // namespace event

@@ -10,6 +10,7 @@ namespace event {
 // shield (shield.h), appends the plain text the HTML5 parse gives, before the trimming of its
 // ends, and returns true. Returns false for anything else (out then holds a part of the text), and
 // the caller takes the HTML5 parse.
-bool AppendOwnMarkupPlain(std::string_view html, std::string& out);
+// `shields` (when given) tells whether the text holds a character the shield protects.
+bool AppendOwnMarkupPlain(std::string_view html, std::string& out, bool* shields = nullptr);
 
 }  // namespace event

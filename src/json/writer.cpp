@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "text/utf8.h"
@@ -53,32 +54,68 @@ bool IsLineSeparator(const unsigned char* p, std::size_t len) {
   return len == 3 && p[0] == 0xE2 && p[1] == 0x80 && (p[2] & 0xFE) == 0xA8;
 }
 
-// Appends the escape of the byte or sequence at s[i] that is not copied as it is; returns the
+// Collects what is written in a buffer of its own and appends it to the string a block at a time:
+// the escapes and runs between them are short, and one append each would cost more than the
+// copying.
+class Sink {
+ public:
+  explicit Sink(std::string& out) : out_(out) {}
+  ~Sink() { Flush(); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  void Put(const char* p, std::size_t n) {
+    if (n > sizeof buf_ - used_) {
+      Flush();
+      if (n > sizeof buf_) {
+        out_.append(p, n);
+        return;
+      }
+    }
+    std::memcpy(buf_ + used_, p, n);
+    used_ += n;
+  }
+
+ private:
+  void Flush() {
+    out_.append(buf_, used_);
+    used_ = 0;
+  }
+
+  std::string& out_;
+  char buf_[4096];
+  std::size_t used_ = 0;
+};
+
+// Writes the escape of the byte or sequence at s[i] that is not copied as it is; returns the
 // number of bytes it stands for.
-std::size_t AppendEscape(std::string& out, std::string_view s, std::size_t i, std::size_t len) {
+std::size_t PutEscape(Sink& sink, std::string_view s, std::size_t i, std::size_t len) {
   const auto b = static_cast<unsigned char>(s[i]);
   switch (kRules[b].sent) {
-    case ByteClass::kShort:
-      out.push_back('\\');
-      out.push_back(b == '\n' ? 'n' : b == '\r' ? 'r' : b == '\t' ? 't' : static_cast<char>(b));
+    case ByteClass::kShort: {
+      const char esc[2] = {'\\', b == '\n'   ? 'n'
+                                 : b == '\r' ? 'r'
+                                 : b == '\t' ? 't'
+                                             : static_cast<char>(b)};
+      sink.Put(esc, sizeof esc);
       return 1;
+    }
     case ByteClass::kHex: {
       const char esc[6] = {'\\', 'u', '0', '0', kHexDigits[b >> 4], kHexDigits[b & 0xF]};
-      out.append(esc, sizeof esc);
+      sink.Put(esc, sizeof esc);
       return 1;
     }
     case ByteClass::kLead:
       if (len == 3) {
-        out.append(static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029");
+        sink.Put(static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029", 6);
         return 3;
       }
-      out.append("\\ufffd");
-      return 1;
+      break;
     case ByteClass::kPlain:
     case ByteClass::kInvalid:
       break;
   }
-  out.append("\\ufffd");
+  sink.Put("\\ufffd", 6);
   return 1;
 }
 
@@ -86,7 +123,8 @@ std::size_t AppendEscape(std::string& out, std::string_view s, std::size_t i, st
 
 void AppendString(std::string& out, std::string_view s) {
   out.reserve(out.size() + s.size() + 2);
-  out.push_back('"');
+  Sink sink(out);
+  sink.Put("\"", 1);
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   std::size_t runFrom = 0;  // start of the run of bytes not yet copied
@@ -102,12 +140,12 @@ void AppendString(std::string& out, std::string_view s) {
         continue;
       }
     }
-    out.append(s.data() + runFrom, i - runFrom);
-    i += AppendEscape(out, s, i, len);
+    sink.Put(s.data() + runFrom, i - runFrom);
+    i += PutEscape(sink, s, i, len);
     runFrom = i;
   }
-  out.append(s.data() + runFrom, n - runFrom);
-  out.push_back('"');
+  sink.Put(s.data() + runFrom, n - runFrom);
+  sink.Put("\"", 1);
 }
 
 std::size_t CanonicalEscapedSize(std::string_view s) {

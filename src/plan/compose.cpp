@@ -6,10 +6,6 @@
 namespace plan {
 namespace {
 
-constexpr std::string_view kTodayHeading = "<b>Vertretung - Heute</b>";
-constexpr std::string_view kNextDayHeading =
-    "<br><b>Vertretung - N\xC3\xA4"
-    "chster Tag</b>";
 constexpr std::string_view kLineEnd = "</b>";
 constexpr std::string_view kEntryEnd = "<br>";
 

@@ -15,32 +15,27 @@ namespace {
 // The headings a group has.
 enum Sections : std::uint8_t { kTodayOnly, kNextDayOnly, kBoth, kSectionKinds };
 
-// What an entry adds to the canonical size of a message that holds it (event::MeasurePiece).
-struct Cost {
-  size_t size = 0;
-  size_t sizeUnshielded = 0;  // in a message parsed without the shield
-  bool holdsStandIn = false;
-};
-
-Cost CostOf(const Entry& entry, std::string& block) {
-  block.clear();
-  AppendEntryBlock(block, entry);
-  const event::PieceSize piece = event::MeasurePiece(block);
-  return {piece.html + piece.plain, piece.html + piece.plainUnshielded, piece.holdsStandIn};
-}
-
 class Planner {
  public:
   Planner(const Entries& today, const Entries& nextDay) : today_(today), nextDay_(nextDay) {
+    pieces_.Add(kTodayHeading);
+    pieces_.Add(kNextDayHeading);
     std::string block;
-    costs_.reserve(Count());
-    for (const Entry& entry : today) costs_.push_back(CostOf(entry, block));
-    for (const Entry& entry : nextDay) costs_.push_back(CostOf(entry, block));
+    for (const Entries* day : {&today, &nextDay}) {
+      for (const Entry& entry : *day) {
+        block.clear();
+        AppendEntryBlock(block, entry);
+        pieces_.Add(block);
+      }
+    }
     // The rest of a message (its JSON members, headings and what the trimming of the body's ends
     // takes) is the same for every message with the same headings: measured once on a message
     // with one entry of empty values in each of its sections.
     const Entries one(1);
-    const size_t empty = CostOf(one[0], block).size;
+    block.clear();
+    AppendEntryBlock(block, one[0]);
+    event::MessagePieces emptyEntry;
+    const size_t empty = emptyEntry.SizeOf(emptyEntry.Add(block)).bytes;
     const auto frame = [&](std::span<const Entry> t, std::span<const Entry> n) {
       return event::CanonicalSize(event::Render(Compose(t, n))) - (t.size() + n.size()) * empty;
     };
@@ -58,13 +53,13 @@ class Planner {
     size_t sum = 0, sumUnshielded = 0;
     bool standIn = false;
     for (size_t end = begin + 1; end <= Count(); ++end) {
-      const Cost& c = costs_[end - 1];
+      const event::MessagePieces::Size& c = EntrySize(end - 1);
       const bool s = standIn || c.holdsStandIn;
       const size_t size =
-          frames_[SectionsOf(begin, end)] + (s ? sumUnshielded + c.sizeUnshielded : sum + c.size);
+          frames_[SectionsOf(begin, end)] + (s ? sumUnshielded + c.bytesUnshielded : sum + c.bytes);
       if (size > budget) break;
-      sum += c.size;
-      sumUnshielded += c.sizeUnshielded;
+      sum += c.bytes;
+      sumUnshielded += c.bytesUnshielded;
       standIn = s;
       g = {begin, end, size};
     }
@@ -72,8 +67,22 @@ class Planner {
   }
 
   size_t SizeAlone(size_t i) const {
-    const Cost& c = costs_[i];
-    return frames_[SectionsOf(i, i + 1)] + (c.holdsStandIn ? c.sizeUnshielded : c.size);
+    const event::MessagePieces::Size& c = EntrySize(i);
+    return frames_[SectionsOf(i, i + 1)] + (c.holdsStandIn ? c.bytesUnshielded : c.bytes);
+  }
+
+  // The content of a group: its entries composed and rendered, put together from their pieces.
+  event::MessageContent Render(Group g) const {
+    const size_t t = today_.size();
+    const size_t todayBegin = std::min(g.begin, t), todayEnd = std::min(g.end, t);
+    const size_t nextBegin = std::max(g.begin, t), nextEnd = std::max(g.end, t);
+    using Run = event::MessagePieces::Run;
+    const Run todayHeading = todayBegin < todayEnd ? Run{0, 1} : Run{};
+    const Run nextDayHeading = nextBegin < nextEnd ? Run{1, 2} : Run{};
+    return pieces_.Render({todayHeading,
+                           {kFirstEntry + todayBegin, kFirstEntry + todayEnd},
+                           nextDayHeading,
+                           {kFirstEntry + nextBegin, kFirstEntry + nextEnd}});
   }
 
   std::string Describe(size_t i) const {
@@ -87,17 +96,19 @@ class Planner {
     return begin >= today_.size() ? kNextDayOnly : kBoth;
   }
 
+  // Pieces 0 and 1 are the headings, then come the entries in order.
+  static constexpr size_t kFirstEntry = 2;
+  const event::MessagePieces::Size& EntrySize(size_t i) const {
+    return pieces_.SizeOf(kFirstEntry + i);
+  }
+
   const Entries& today_;
   const Entries& nextDay_;
-  std::vector<Cost> costs_;
+  event::MessagePieces pieces_;
   std::array<size_t, kSectionKinds> frames_{};
 };
 
-}  // namespace
-
-error::Result<std::vector<Group>> PlanGroups(const Entries& today, const Entries& nextDay,
-                                             size_t budget) {
-  const Planner planner(today, nextDay);
+error::Result<std::vector<Group>> Plan(const Planner& planner, size_t budget) {
   std::vector<Group> groups;
   for (size_t begin = 0; begin < planner.Count();) {
     const Group g = planner.Take(begin, budget);
@@ -112,24 +123,37 @@ error::Result<std::vector<Group>> PlanGroups(const Entries& today, const Entries
   return groups;
 }
 
-event::MessageContent RenderGroup(const Entries& today, const Entries& nextDay, Group group) {
+// The group's entries composed and rendered as a message of their own.
+[[maybe_unused]] event::MessageContent ComposeAndRender(const Entries& today,
+                                                        const Entries& nextDay, Group g) {
   const size_t t = today.size();
-  const size_t todayBegin = std::min(group.begin, t), todayEnd = std::min(group.end, t);
-  const size_t nextBegin = std::max(group.begin, t) - t, nextEnd = std::max(group.end, t) - t;
+  const size_t todayBegin = std::min(g.begin, t), todayEnd = std::min(g.end, t);
+  const size_t nextBegin = std::max(g.begin, t) - t, nextEnd = std::max(g.end, t) - t;
   return event::Render(
       Compose(std::span<const Entry>(today).subspan(todayBegin, todayEnd - todayBegin),
               std::span<const Entry>(nextDay).subspan(nextBegin, nextEnd - nextBegin)));
 }
 
+}  // namespace
+
+error::Result<std::vector<Group>> PlanGroups(const Entries& today, const Entries& nextDay,
+                                             size_t budget) {
+  return Plan(Planner(today, nextDay), budget);
+}
+
 error::Result<std::vector<event::MessageContent>> Split(const Entries& today,
                                                         const Entries& nextDay, size_t budget) {
-  auto groups = PlanGroups(today, nextDay, budget);
+  const Planner planner(today, nextDay);
+  auto groups = Plan(planner, budget);
   if (!groups.has_value()) return groups.error();
   std::vector<event::MessageContent> parts;
   parts.reserve(groups->size());
   for (const Group& g : *groups) {
-    parts.push_back(RenderGroup(today, nextDay, g));
+    parts.push_back(planner.Render(g));
+    // The sizes added up are the size of what is sent, and the pieces put together are the
+    // message composed and rendered whole.
     assert(event::CanonicalSize(parts.back()) == g.size);
+    assert(parts.back() == ComposeAndRender(today, nextDay, g));
   }
   return parts;
 }

@@ -27,10 +27,8 @@ struct Group {
 error::Result<std::vector<Group>> PlanGroups(const Entries& today, const Entries& nextDay,
                                              size_t budget = kContentBudget);
 
-// The content of one group: its entries composed and rendered.
-event::MessageContent RenderGroup(const Entries& today, const Entries& nextDay, Group group);
-
-// Splits the plan at entry boundaries into the groups of PlanGroups, each rendered once. A plan
+// Splits the plan at entry boundaries into the groups of PlanGroups, each entry rendered once and
+// each part put together from them once. A plan
 // that fits is one message, exactly what composing and rendering it whole gives. Fails, before
 // anything is sent, when one entry alone does not fit.
 error::Result<std::vector<event::MessageContent>> Split(const Entries& today,
