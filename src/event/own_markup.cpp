@@ -33,7 +33,7 @@ constexpr Reference kReferences[] = {
 constexpr std::array<bool, 256> MakeCopied() {
   std::array<bool, 256> copied{};
   for (int b = 0; b < 0x80; ++b) copied[b] = true;
-  for (int b : {'<', '&', '\t', '\r', '\n', '\0'}) copied[b] = false;
+  for (const unsigned char b : {'<', '&', '\t', '\r', '\n', '\0'}) copied[b] = false;
   return copied;
 }
 constexpr std::array<bool, 256> kCopied = MakeCopied();
