@@ -1,4 +1,5 @@
-// The plain-text body: an HTML5 parse of the whole document, then one walk over the tree.
+// The plain-text body: our own markup in one pass (own_markup.h), anything else by an HTML5 parse
+// of the whole document, then one walk over the tree.
 //
 // The walk keeps its own stack of open elements instead of recursing, and the tree goes with its
 // arena (gumbo_document.h), so the depth of a document is bounded only by memory.
@@ -15,6 +16,7 @@
 
 #include "event/gumbo_document.h"
 #include "event/links.h"
+#include "event/own_markup.h"
 #include "event/shield.h"
 #include "event/whitespace.h"
 
@@ -342,16 +344,15 @@ class Converter {
   std::string out_;
 };
 
-}  // namespace
-
-std::string HtmlToPlain(std::string_view html) {
+// The HTML5 parse and the walk over its tree; `shield` false parses the text as it is.
+std::string ParseToPlain(std::string_view html, bool shield) {
   std::string expanded;
   if (html.find('\t') != std::string_view::npos) {
     expanded = ExpandTabs(html);
     html = expanded;
   }
   std::string shielded;
-  const bool anyShielded = NeedsShield(html);
+  const bool anyShielded = shield && NeedsShield(html);
   if (anyShielded) {
     shielded = ShieldControls(html);
     html = shielded;
@@ -360,6 +361,26 @@ std::string HtmlToPlain(std::string_view html) {
   std::string plain = Converter().Run(*static_cast<const GumboNode*>(document.Root()));
   if (anyShielded) UnshieldControls(plain);
   return plain;
+}
+
+}  // namespace
+
+std::string HtmlToPlain(std::string_view html) {
+  std::string plain;
+  if (!AppendOwnMarkupPlain(html, plain)) return HtmlToPlainByParse(html);
+  TrimWhiteSpace(plain, 0);
+  return plain;
+}
+
+std::string HtmlToPlainByParse(std::string_view html) { return ParseToPlain(html, true); }
+
+std::string PieceToPlainByParse(std::string_view piece, bool shield) {
+  // Between two letters the trimming of the document's ends stops before the piece.
+  std::string framed;
+  framed.reserve(piece.size() + 2);
+  framed.append("x").append(piece).append("x");
+  std::string plain = ParseToPlain(framed, shield);
+  return plain.substr(1, plain.size() - 2);
 }
 
 }  // namespace event

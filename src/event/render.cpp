@@ -1,6 +1,11 @@
 #include "event/render.h"
 
+#include <optional>
+
+#include "event/own_markup.h"
 #include "event/plain_text.h"
+#include "event/shield.h"
+#include "event/whitespace.h"
 #include "json/writer.h"
 
 namespace event {
@@ -20,14 +25,24 @@ std::string LineFeedsToBreaks(std::string_view text) {
   return html;
 }
 
+// Bytes of a member "key":value in canonical JSON.
+std::size_t MemberSize(std::string_view key, std::string_view value) {
+  return json::CanonicalEscapedSize(key) + json::CanonicalEscapedSize(value) + 5;
+}
+
+// The content from the message's HTML and its plain text. The HTML of an empty message is empty,
+// and so is its plain text: the content is the empty body alone.
+MessageContent ContentOf(std::string html, std::string plain) {
+  if (plain == html) return {std::string(kMsgType), std::move(plain), {}, {}};
+  return {std::string(kMsgType), std::move(plain), std::string(kHtmlFormat), std::move(html)};
+}
+
 }  // namespace
 
 MessageContent Render(std::string_view msg) {
   std::string html = LineFeedsToBreaks(msg);
-  if (html.empty()) return {std::string(kMsgType), std::string(msg), {}, {}};
   std::string plain = HtmlToPlain(html);
-  if (plain == html) return {std::string(kMsgType), std::move(plain), {}, {}};
-  return {std::string(kMsgType), std::move(plain), std::string(kHtmlFormat), std::move(html)};
+  return ContentOf(std::move(html), std::move(plain));
 }
 
 std::string ToJson(const MessageContent& content) {
@@ -37,6 +52,90 @@ std::string ToJson(const MessageContent& content) {
       .OptionalString("format", content.format)
       .OptionalString("formatted_body", content.formattedBody)
       .Finish();
+}
+
+std::size_t CanonicalSize(const MessageContent& content) {
+  // Sorted keys: body, format, formatted_body, msgtype. Empty optional members are not sent.
+  std::size_t n = 2 + MemberSize("body", content.body);
+  if (!content.format.empty()) n += 1 + MemberSize("format", content.format);
+  if (!content.formattedBody.empty()) n += 1 + MemberSize("formatted_body", content.formattedBody);
+  if (!content.msgType.empty()) n += 1 + MemberSize("msgtype", content.msgType);
+  return n;
+}
+
+std::size_t MessagePieces::Add(std::string_view piece) {
+  const std::size_t htmlFrom = html_.size(), plainFrom = plain_.size();
+  html_.append(LineFeedsToBreaks(piece));
+  const std::string_view html = std::string_view(html_).substr(htmlFrom);
+  Piece p;
+  // The plain text without the shield, when it may differ from the one with it.
+  std::optional<std::string> unshielded;
+  bool shields = false;
+  if (AppendOwnMarkupPlain(html, plain_, &shields)) {
+    if (shields) unshielded = PieceToPlainByParse(html, false);
+  } else {
+    plain_.resize(plainFrom);
+    p.size.holdsStandIn = HoldsStandIn(html);
+    plain_.append(PieceToPlainByParse(html, !p.size.holdsStandIn));
+    if (!p.size.holdsStandIn) unshielded = PieceToPlainByParse(html, false);
+  }
+  const std::string_view plain = std::string_view(plain_).substr(plainFrom);
+  p.size.bytes = json::CanonicalEscapedSize(html) + json::CanonicalEscapedSize(plain);
+  p.size.bytesUnshielded = p.size.bytes;
+  if (unshielded.has_value() && *unshielded != plain) {
+    p.differsUnshielded = true;
+    p.unshieldedBegin = plainUnshielded_.size();
+    plainUnshielded_.append(*unshielded);
+    p.unshieldedEnd = plainUnshielded_.size();
+    p.size.bytesUnshielded =
+        json::CanonicalEscapedSize(html) + json::CanonicalEscapedSize(*unshielded);
+  }
+  p.htmlEnd = html_.size();
+  p.plainEnd = plain_.size();
+  pieces_.push_back(p);
+  return pieces_.size() - 1;
+}
+
+void MessagePieces::AppendPlain(std::string& plain, Run run, bool unshielded) const {
+  if (run.begin == run.end) return;
+  const auto from = [&](std::size_t i) { return i == 0 ? 0 : pieces_[i - 1].plainEnd; };
+  if (!unshielded) {
+    plain.append(plain_, from(run.begin), pieces_[run.end - 1].plainEnd - from(run.begin));
+    return;
+  }
+  for (std::size_t i = run.begin; i < run.end; ++i) {
+    const Piece& p = pieces_[i];
+    if (p.differsUnshielded) {
+      plain.append(plainUnshielded_, p.unshieldedBegin, p.unshieldedEnd - p.unshieldedBegin);
+    } else {
+      plain.append(plain_, from(i), p.plainEnd - from(i));
+    }
+  }
+}
+
+MessageContent MessagePieces::Render(std::initializer_list<Run> runs) const {
+  bool unshielded = false;
+  std::size_t htmlSize = 0;
+  for (const Run& run : runs) {
+    for (std::size_t i = run.begin; i < run.end; ++i) {
+      unshielded = unshielded || pieces_[i].size.holdsStandIn;
+    }
+    if (run.end > run.begin) {
+      htmlSize +=
+          pieces_[run.end - 1].htmlEnd - (run.begin == 0 ? 0 : pieces_[run.begin - 1].htmlEnd);
+    }
+  }
+  std::string html, plain;
+  html.reserve(htmlSize);
+  plain.reserve(htmlSize);
+  for (const Run& run : runs) {
+    if (run.begin == run.end) continue;
+    const std::size_t from = run.begin == 0 ? 0 : pieces_[run.begin - 1].htmlEnd;
+    html.append(html_, from, pieces_[run.end - 1].htmlEnd - from);
+    AppendPlain(plain, run, unshielded);
+  }
+  TrimWhiteSpace(plain, 0);
+  return ContentOf(std::move(html), std::move(plain));
 }
 
 }  // namespace event

@@ -11,13 +11,6 @@ namespace {
 constexpr std::uint32_t kStandInBase = 0x10FE00;
 constexpr std::uint32_t kStandInEnd = 0x10FFA0;
 
-bool Shielded(std::uint32_t cp) {
-  return (cp >= 0x01 && cp <= 0x08) || cp == 0x0B || (cp >= 0x0E && cp <= 0x1F) ||
-         (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
-}
-
-bool IsStandIn(std::uint32_t cp) { return cp >= kStandInBase && cp < kStandInEnd; }
-
 std::uint32_t FromStandIn(std::uint32_t standIn) {
   if (standIn >= 0x10FF00) return standIn - 0x10FF00;
   if (standIn < kStandInBase + 0x40) return 0xFDD0 + (standIn - kStandInBase);
@@ -57,6 +50,23 @@ std::uint32_t StandIn(std::uint32_t cp) {
   return kStandInBase + 0x40 + 2 * (cp >> 16) + (cp & 1);
 }
 
+bool IsShielded(std::uint32_t cp) {
+  return (cp >= 0x01 && cp <= 0x08) || cp == 0x0B || (cp >= 0x0E && cp <= 0x1F) ||
+         (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
+
+bool IsStandIn(std::uint32_t cp) { return cp >= kStandInBase && cp < kStandInEnd; }
+
+bool HoldsStandIn(std::string_view text) {
+  // Every stand-in is a four-byte sequence; find its lead bytes first.
+  for (std::size_t i = text.find('\xF4'); i != std::string_view::npos;
+       i = text.find('\xF4', i + 1)) {
+    const auto [cp, len] = DecodeAt(text, i);
+    if (len != 0 && IsStandIn(cp)) return true;
+  }
+  return false;
+}
+
 bool NeedsShield(std::string_view text) {
   bool any = false;
   for (std::size_t i = 0; i < text.size();) {
@@ -71,13 +81,13 @@ bool NeedsShield(std::string_view text) {
       continue;
     }
     if (IsStandIn(cp)) return false;
-    any = any || Shielded(cp);
+    any = any || IsShielded(cp);
     i += len;
   }
   return any;
 }
 
-std::string ShieldControls(std::string_view text) { return Replace(text, Shielded, StandIn, 64); }
+std::string ShieldControls(std::string_view text) { return Replace(text, IsShielded, StandIn, 64); }
 
 void UnshieldControls(std::string& text) { text = Replace(text, IsStandIn, FromStandIn, 0); }
 

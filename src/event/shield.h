@@ -19,5 +19,11 @@ std::string ShieldControls(std::string_view text);
 void UnshieldControls(std::string& text);
 // The stand-in of a shielded character.
 std::uint32_t StandIn(std::uint32_t cp);
+// Whether cp is a character the shield protects.
+bool IsShielded(std::uint32_t cp);
+// Whether cp is one of the stand-ins.
+bool IsStandIn(std::uint32_t cp);
+// Whether text holds a stand-in of its own, so that it is parsed without the shield.
+bool HoldsStandIn(std::string_view text);
 
 }  // namespace event

@@ -83,6 +83,29 @@ TEST(AppendStringTest, AppendsToWhatIsThere) {
   EXPECT_EQ(out, "x:\"\\u003c\"");
 }
 
+TEST(CanonicalEscapedSizeTest, CountsWhatTheHomeserverCounts) {
+  struct Case {
+    const char* name;
+    std::string_view in;
+    std::size_t want;
+  };
+  const Case cases[] = {
+      {"empty", "", 0},
+      {"plain ascii in one run", "abc XYZ 019 ~/'\x7f", 16},
+      {"html characters are themselves", "<b>&amp;</b>", 12},
+      {"quote and backslash", "\"\\", 4},
+      {"short escapes, \\b and \\f among them", "\b\f\n\r\t", 10},
+      {"other controls and nul", "\x01\x0b\x1f\0"sv, 24},
+      {"utf-8 as its bytes", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", 9},
+      {"line separators as their bytes", "\xE2\x80\xA8\xE2\x80\xA9", 6},
+      {"each stray byte as U+FFFD", "\x80\xC0\xAF\xFF", 12},
+      {"truncated sequences byte by byte", "a\xE2\x82\xC3", 1 + 9},
+      {"surrogate", "\xED\xA0\x80", 9},
+      {"runs between escapes", "ab\ncd\"ef\xC3\xA4gh", 2 + 2 + 2 + 2 + 2 + 2 + 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CanonicalEscapedSize(c.in), c.want) << c.name;
+}
+
 TEST(ObjectWriterTest, WritesMembersInOrderWithoutWhiteSpace) {
   EXPECT_EQ(ObjectWriter().Finish(), "{}");
   EXPECT_EQ(ObjectWriter().String("a", "1").String("b", "").Finish(), "{\"a\":\"1\",\"b\":\"\"}");

@@ -6,10 +6,6 @@
 namespace plan {
 namespace {
 
-constexpr std::string_view kTodayHeading = "<b>Vertretung - Heute</b>";
-constexpr std::string_view kNextDayHeading =
-    "<br><b>Vertretung - N\xC3\xA4"
-    "chster Tag</b>";
 constexpr std::string_view kLineEnd = "</b>";
 constexpr std::string_view kEntryEnd = "<br>";
 
@@ -67,13 +63,8 @@ void AppendLine(std::string& out, std::string_view label, std::string_view value
   out.append(kLineEnd);
 }
 
-void AppendEntry(std::string& out, const Entry& entry) {
-  for (const Field& field : kFields) AppendLine(out, field.label, entry.*field.member);
-  out.append(kEntryEnd);
-}
-
 // The size of a section before escaping; escaping only grows it, so this is a lower bound.
-std::size_t SectionSize(std::string_view heading, const Entries& list) {
+std::size_t SectionSize(std::string_view heading, std::span<const Entry> list) {
   if (list.empty()) return 0;
   std::size_t size = heading.size() + list.size() * kEntryFixedBytes;
   for (const Entry& entry : list) {
@@ -82,15 +73,21 @@ std::size_t SectionSize(std::string_view heading, const Entries& list) {
   return size;
 }
 
-void AppendSection(std::string& out, std::string_view heading, const Entries& list) {
+void AppendSection(std::string& out, std::string_view heading, std::span<const Entry> list) {
   if (list.empty()) return;
   out.append(heading);
-  for (const Entry& r : list) AppendEntry(out, r);
+  for (const Entry& r : list) AppendEntryBlock(out, r);
 }
 
 }  // namespace
 
-std::string Compose(const Entries& todayRepresentation, const Entries& nextDayRepresentation) {
+void AppendEntryBlock(std::string& out, const Entry& entry) {
+  for (const Field& field : kFields) AppendLine(out, field.label, entry.*field.member);
+  out.append(kEntryEnd);
+}
+
+std::string Compose(std::span<const Entry> todayRepresentation,
+                    std::span<const Entry> nextDayRepresentation) {
   std::string msg;
   msg.reserve(SectionSize(kTodayHeading, todayRepresentation) +
               SectionSize(kNextDayHeading, nextDayRepresentation));

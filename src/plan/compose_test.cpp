@@ -81,7 +81,9 @@ TEST(ComposeTest, EscapesValuesInOnePass) {
     // The value in every field, so each line's escaping is seen.
     const Entry in = {c.value, c.value, c.value, c.value, c.value, c.value, c.value};
     const Entry escaped = {c.want, c.want, c.want, c.want, c.want, c.want, c.want};
-    EXPECT_EQ(Compose({in}, {in}), kToday + Block(escaped) + kNextDay + Block(escaped)) << c.value;
+    EXPECT_EQ(Compose(Entries{in}, Entries{in}),
+              kToday + Block(escaped) + kNextDay + Block(escaped))
+        << c.value;
   }
 }
 
@@ -131,7 +133,7 @@ TEST(ComposeAndRenderTest, ValuesInEveryForm) {
       R"(\u003e\u003cbr\u003e"})";
   for (const auto& c : cases) {
     const Entry r = {c.value, "7b", "TZ", "RW", "Mathe", "B12", ""};
-    const event::MessageContent content = event::Render(Compose({r}, {}));
+    const event::MessageContent content = event::Render(Compose(Entries{r}, {}));
     EXPECT_EQ(content.formattedBody, kToday + "<br>Stunde: <b>" + c.formatted + restHtml) << c.name;
     EXPECT_EQ(content.body, "**Vertretung - Heute**\nStunde: **" + c.body + restBody) << c.name;
     EXPECT_EQ(content.format, "org.matrix.custom.html") << c.name;

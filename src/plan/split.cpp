@@ -1,111 +1,88 @@
 #include "plan/split.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <span>
 #include <string>
-#include <string_view>
 
 #include "plan/compose.h"
-#include "text/utf8.h"
 
 namespace plan {
 namespace {
 
-// Bytes of s as a canonical JSON string, quotes included. Bytes outside valid UTF-8 reach the
-// homeserver as U+FFFD (the JSON writer sends \ufffd), three bytes each.
-size_t StringSize(std::string_view s) {
-  size_t n = 2;
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
-        n += 2;
-      } else if (c < 0x20) {
-        n += 6;
-      } else {
-        n += 1;
-      }
-      ++i;
-      continue;
-    }
-    const size_t len = text::Utf8SequenceLength(s, i);
-    if (len == 0) {
-      n += 3;
-      ++i;
-      continue;
-    }
-    n += len;
-    i += len;
-  }
-  return n;
-}
-
-size_t MemberSize(std::string_view key, std::string_view value) {
-  return StringSize(key) + 1 + StringSize(value);
-}
-
-// A run of consecutive entries over both days: [begin, end) in the order today's, next day's.
-struct Group {
-  size_t begin;
-  size_t end;
-};
+// The headings a group has.
+enum Sections : std::uint8_t { kTodayOnly, kNextDayOnly, kBoth, kSectionKinds };
 
 class Planner {
  public:
   Planner(const Entries& today, const Entries& nextDay) : today_(today), nextDay_(nextDay) {
-    // The markup an entry adds whatever its values: one entry more of empty values.
-    const Entries one(1), two(2);
-    fixed_ = Compose(two, {}).size() - Compose(one, {}).size();
-    prefix_.reserve(Count() + 1);
-    prefix_.push_back(0);
-    for (size_t i = 0; i < Count(); ++i) {
-      const Entry& r = At(i);
-      size_t values = 0;
-      for (const Field& field : kFields) values += (r.*field.member).size();
-      prefix_.push_back(prefix_.back() + fixed_ + values);
+    pieces_.Add(kTodayHeading);
+    pieces_.Add(kNextDayHeading);
+    std::string block;
+    for (const Entries* day : {&today, &nextDay}) {
+      for (const Entry& entry : *day) {
+        block.clear();
+        AppendEntryBlock(block, entry);
+        pieces_.Add(block);
+      }
     }
+    // The rest of a message (its JSON members, headings and what the trimming of the body's ends
+    // takes) is the same for every message with the same headings: measured once on a message
+    // with one entry of empty values in each of its sections.
+    const Entries one(1);
+    block.clear();
+    AppendEntryBlock(block, one[0]);
+    event::MessagePieces emptyEntry;
+    const size_t empty = emptyEntry.SizeOf(emptyEntry.Add(block)).bytes;
+    const auto frame = [&](std::span<const Entry> t, std::span<const Entry> n) {
+      return event::CanonicalSize(event::Render(Compose(t, n))) - (t.size() + n.size()) * empty;
+    };
+    frames_[kTodayOnly] = frame(one, {});
+    frames_[kNextDayOnly] = frame({}, one);
+    frames_[kBoth] = frame(one, one);
   }
 
   size_t Count() const { return today_.size() + nextDay_.size(); }
 
-  event::MessageContent Render(Group g) const {
-    Entries t, n;
-    for (size_t i = g.begin; i < g.end; ++i) (i < today_.size() ? t : n).push_back(At(i));
-    return event::Render(Compose(t, n));
-  }
-
-  // A lower bound of the group's size: its entries' markup and values before escaping. The
-  // message holds at least these bytes, and the content at least the message.
-  size_t Weight(Group g) const { return prefix_[g.end] - prefix_[g.begin]; }
-
-  // What an entry added to a group adds to the size at least, beyond its weight. The HTML
-  // grows by the entry's block, the weight at least. The plain text keeps all it had (the
-  // group's markup ends with a line break and closes every element it opens, so the parse of
-  // what follows changes nothing before it) and grows by the entry's lines, whose labels and
-  // marks are there whatever the values hold. So an entry of empty values adds the least.
-  size_t GrowthBeyondWeight() const {
-    const Entries one(1), two(2);
-    const size_t growth = CanonicalSize(event::Render(Compose(two, {}))) -
-                          CanonicalSize(event::Render(Compose(one, {})));
-    return growth > fixed_ ? growth - fixed_ : 0;
-  }
-
-  // How many entries from begin on weigh at most limit together, each counted with extra
-  // bytes beyond its weight.
-  size_t CountWithin(size_t begin, double limit, size_t extra = 0) const {
-    if (limit < 0) return 0;
-    const auto within = [&](size_t end) {
-      return static_cast<double>(prefix_[end] - prefix_[begin] + extra * (end - begin)) <= limit;
-    };
-    size_t lo = begin, hi = Count();  // within(lo)
-    while (lo < hi) {
-      const size_t mid = hi - (hi - lo) / 2;
-      if (within(mid)) {
-        lo = mid;
-      } else {
-        hi = mid - 1;
-      }
+  // The group from begin on that takes entries while the next one still fits; end == begin when
+  // the first does not.
+  Group Take(size_t begin, size_t budget) const {
+    Group g{begin, begin, 0};
+    size_t sum = 0, sumUnshielded = 0;
+    bool standIn = false;
+    for (size_t end = begin + 1; end <= Count(); ++end) {
+      const event::MessagePieces::Size& c = EntrySize(end - 1);
+      const bool s = standIn || c.holdsStandIn;
+      const size_t size =
+          frames_[SectionsOf(begin, end)] + (s ? sumUnshielded + c.bytesUnshielded : sum + c.bytes);
+      if (size > budget) break;
+      sum += c.bytes;
+      sumUnshielded += c.bytesUnshielded;
+      standIn = s;
+      g = {begin, end, size};
     }
-    return lo - begin;
+    return g;
+  }
+
+  size_t SizeAlone(size_t i) const {
+    const event::MessagePieces::Size& c = EntrySize(i);
+    return frames_[SectionsOf(i, i + 1)] + (c.holdsStandIn ? c.bytesUnshielded : c.bytes);
+  }
+
+  // The content of a group: its entries composed and rendered, put together from their pieces.
+  event::MessageContent Render(Group g) const {
+    const size_t t = today_.size();
+    const size_t todayBegin = std::min(g.begin, t), todayEnd = std::min(g.end, t);
+    const size_t nextBegin = std::max(g.begin, t), nextEnd = std::max(g.end, t);
+    using Run = event::MessagePieces::Run;
+    const Run todayHeading = todayBegin < todayEnd ? Run{0, 1} : Run{};
+    const Run nextDayHeading = nextBegin < nextEnd ? Run{1, 2} : Run{};
+    return pieces_.Render({todayHeading,
+                           {kFirstEntry + todayBegin, kFirstEntry + todayEnd},
+                           nextDayHeading,
+                           {kFirstEntry + nextBegin, kFirstEntry + nextEnd}});
   }
 
   std::string Describe(size_t i) const {
@@ -114,114 +91,69 @@ class Planner {
   }
 
  private:
-  const Entry& At(size_t i) const {
-    return i < today_.size() ? today_[i] : nextDay_[i - today_.size()];
+  Sections SectionsOf(size_t begin, size_t end) const {
+    if (end <= today_.size()) return kTodayOnly;
+    return begin >= today_.size() ? kNextDayOnly : kBoth;
+  }
+
+  // Pieces 0 and 1 are the headings, then come the entries in order.
+  static constexpr size_t kFirstEntry = 2;
+  const event::MessagePieces::Size& EntrySize(size_t i) const {
+    return pieces_.SizeOf(kFirstEntry + i);
   }
 
   const Entries& today_;
   const Entries& nextDay_;
-  size_t fixed_ = 0;
-  std::vector<size_t> prefix_;  // prefix_[i]: the weight of the first i entries
+  event::MessagePieces pieces_;
+  std::array<size_t, kSectionKinds> frames_{};
 };
+
+error::Result<std::vector<Group>> Plan(const Planner& planner, size_t budget) {
+  std::vector<Group> groups;
+  for (size_t begin = 0; begin < planner.Count();) {
+    const Group g = planner.Take(begin, budget);
+    if (g.end == begin) {
+      return error::Error(planner.Describe(begin) + " is too large for one message: " +
+                          std::to_string(planner.SizeAlone(begin)) + " bytes, at most " +
+                          std::to_string(budget) + " bytes fit");
+    }
+    groups.push_back(g);
+    begin = g.end;
+  }
+  return groups;
+}
+
+// The group's entries composed and rendered as a message of their own.
+[[maybe_unused]] event::MessageContent ComposeAndRender(const Entries& today,
+                                                        const Entries& nextDay, Group g) {
+  const size_t t = today.size();
+  const size_t todayBegin = std::min(g.begin, t), todayEnd = std::min(g.end, t);
+  const size_t nextBegin = std::max(g.begin, t) - t, nextEnd = std::max(g.end, t) - t;
+  return event::Render(
+      Compose(std::span<const Entry>(today).subspan(todayBegin, todayEnd - todayBegin),
+              std::span<const Entry>(nextDay).subspan(nextBegin, nextEnd - nextBegin)));
+}
 
 }  // namespace
 
-size_t CanonicalSize(const event::MessageContent& content) {
-  // Sorted keys: body, format, formatted_body, msgtype. Empty optional members are not sent.
-  size_t n = 2 + MemberSize("body", content.body);
-  if (!content.format.empty()) n += 1 + MemberSize("format", content.format);
-  if (!content.formattedBody.empty()) n += 1 + MemberSize("formatted_body", content.formattedBody);
-  if (!content.msgType.empty()) n += 1 + MemberSize("msgtype", content.msgType);
-  return n;
+error::Result<std::vector<Group>> PlanGroups(const Entries& today, const Entries& nextDay,
+                                             size_t budget) {
+  return Plan(Planner(today, nextDay), budget);
 }
 
 error::Result<std::vector<event::MessageContent>> Split(const Entries& today,
                                                         const Entries& nextDay, size_t budget) {
   const Planner planner(today, nextDay);
-  const size_t count = planner.Count();
+  auto groups = Plan(planner, budget);
+  if (!groups.has_value()) return groups.error();
   std::vector<event::MessageContent> parts;
-  // Bytes of content per byte of weight, from the latest render; 0 until there is one.
-  double bytesPerWeight = 0;
-  const auto render = [&](Group g, size_t& size) {
-    event::MessageContent content = planner.Render(g);
-    size = CanonicalSize(content);
-    if (g.end > g.begin) {
-      bytesPerWeight = static_cast<double>(size) / static_cast<double>(planner.Weight(g));
-    }
-    return content;
-  };
-
-  if (planner.Weight({0, count}) <= budget) {
-    size_t size = 0;
-    event::MessageContent whole = render({0, count}, size);
-    if (size <= budget) {
-      parts.push_back(std::move(whole));
-      return parts;
-    }
-  }
-
-  // Greedy from the front gives the fewest groups, since a group's size only grows with each
-  // entry added to it. A group's end lies between the count known to fit and the first count
-  // known not to, at first the count whose weight alone exceeds the budget, and after each
-  // render that fits the count whose least growth would take it over. Renders are what costs,
-  // so each count tried is the one the sizes seen so far point to (the size grows about in step
-  // with the weight), with a halving now and then so that the search stays logarithmic. A
-  // group of ordinary entries mostly costs one render, of the largest count that fits, which
-  // becomes the part; sometimes a second one, of one entry more.
-  const size_t extra = planner.GrowthBeyondWeight();
-  for (size_t begin = 0; begin < count;) {
-    size_t fits = 0, fitsSize = 0;
-    event::MessageContent fitting;
-    size_t tooMany = planner.CountWithin(begin, static_cast<double>(budget)) + 1;
-    size_t tooManySize = 0;  // 0 while that count is ruled out by a bound, not by a render
-    // Guesses in a row that did not halve the interval; at two (or with nothing to guess from)
-    // the next try halves it.
-    int slowGuesses = bytesPerWeight == 0 ? 2 : 0;
-    while (tooMany - fits > 1) {
-      size_t tryCount;
-      const bool halving = slowGuesses == 2;
-      if (halving) {
-        tryCount = fits + (tooMany - fits) / 2;
-      } else {
-        // The weight at which the size reaches the budget: on the line through this group's
-        // two renders nearest to it, or else at the latest ratio of size to weight.
-        double target = static_cast<double>(budget) / bytesPerWeight;
-        if (fits > 0 && tooManySize > 0) {
-          const auto w0 = static_cast<double>(planner.Weight({begin, begin + fits}));
-          const auto w1 = static_cast<double>(planner.Weight({begin, begin + tooMany}));
-          target = w0 + static_cast<double>(budget - fitsSize) * (w1 - w0) /
-                            static_cast<double>(tooManySize - fitsSize);
-        }
-        tryCount = std::clamp(planner.CountWithin(begin, target), fits + 1, tooMany - 1);
-      }
-      const size_t before = tooMany - fits;
-      size_t size = 0;
-      event::MessageContent content = render({begin, begin + tryCount}, size);
-      if (size <= budget) {
-        fits = tryCount;
-        fitsSize = size;
-        fitting = std::move(content);
-        const size_t more = planner.CountWithin(
-            begin + fits, static_cast<double>(budget) - static_cast<double>(size), extra);
-        if (fits + more + 1 < tooMany) {
-          tooMany = fits + more + 1;
-          tooManySize = 0;
-        }
-      } else {
-        tooMany = tryCount;
-        tooManySize = size;
-      }
-      slowGuesses = !halving && (tooMany - fits) * 2 > before ? slowGuesses + 1 : 0;
-    }
-    if (fits == 0) {
-      const size_t alone =
-          tooManySize > 0 ? tooManySize : CanonicalSize(planner.Render({begin, begin + 1}));
-      return error::Error(planner.Describe(begin) +
-                          " is too large for one message: " + std::to_string(alone) +
-                          " bytes, at most " + std::to_string(budget) + " bytes fit");
-    }
-    parts.push_back(std::move(fitting));
-    begin += fits;
+  parts.reserve(groups->size());
+  for (const Group& g : *groups) {
+    parts.push_back(planner.Render(g));
+    // The sizes added up are the size of what is sent, and the pieces put together are the
+    // message composed and rendered whole.
+    assert(event::CanonicalSize(parts.back()) == g.size);
+    assert(parts.back() == ComposeAndRender(today, nextDay, g));
   }
   return parts;
 }

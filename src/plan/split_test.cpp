@@ -25,34 +25,12 @@ Entries MakeEntries(int from, int count) {
 }
 
 size_t WholeSize(const Entries& today, const Entries& nextDay) {
-  return plan::CanonicalSize(event::Render(plan::Compose(today, nextDay)));
+  return event::CanonicalSize(event::Render(plan::Compose(today, nextDay)));
 }
 
 bool SameContent(const event::MessageContent& a, const event::MessageContent& b) {
   return a.msgType == b.msgType && a.body == b.body && a.format == b.format &&
          a.formattedBody == b.formattedBody;
-}
-
-TEST(CanonicalSize, CountsWhatTheHomeserverCounts) {
-  struct Case {
-    event::MessageContent content;
-    size_t want;
-  };
-  const Case cases[] = {
-      // {"body":""}
-      {{"", "", "", ""}, 11},
-      // {"body":"a","msgtype":"m.text"}
-      {{"m.text", "a", "", ""}, 31},
-      // HTML characters count one byte each, "ä" two, a quote or backslash two, a control six,
-      // an LF two, U+2028 its three UTF-8 bytes, a stray byte as U+FFFD (three).
-      {{"", "<&>\xC3\xA4\"\\\x01\n\xE2\x80\xA8\xFF", "", ""}, 11 + 3 + 2 + 4 + 6 + 2 + 3 + 3},
-      // Sorted keys: body, format, formatted_body, msgtype.
-      {{"m.text", "b", "org.matrix.custom.html", "<b>b</b>"},
-       std::string(R"({"body":"b","format":"org.matrix.custom.html","formatted_body":"<b>b</b>",)"
-                   R"("msgtype":"m.text"})")
-           .size()},
-  };
-  for (const auto& c : cases) EXPECT_EQ(plan::CanonicalSize(c.content), c.want);
 }
 
 TEST(Split, APlanThatFitsIsTheOneUnsplitMessage) {
@@ -111,7 +89,7 @@ TEST(Split, PartsAreGreedyGroupsInOrderAndEachFits) {
       if (SameContent((*parts)[p], event::Render(plan::Compose(t, n)))) break;
     }
     ASSERT_LE(end, all.size()) << "part is no composition of consecutive entries";
-    EXPECT_LE(plan::CanonicalSize((*parts)[p]), budget);
+    EXPECT_LE(event::CanonicalSize((*parts)[p]), budget);
     if (end < all.size()) {
       group(begin, end + 1, t, n);
       EXPECT_GT(WholeSize(t, n), budget) << "one more entry would have fit";
@@ -135,7 +113,7 @@ std::vector<event::MessageContent> GreedyOneByOne(const Entries& today, const En
   std::vector<event::MessageContent> parts;
   for (size_t begin = 0; begin < all.size();) {
     size_t end = begin + 1;
-    while (end < all.size() && plan::CanonicalSize(render(begin, end + 1)) <= budget) ++end;
+    while (end < all.size() && event::CanonicalSize(render(begin, end + 1)) <= budget) ++end;
     parts.push_back(render(begin, end));
     begin = end;
   }
@@ -145,14 +123,24 @@ std::vector<event::MessageContent> GreedyOneByOne(const Entries& today, const En
 // Entries whose sizes and escaping vary a lot, so that a group's size is a poor linear function
 // of its raw length: notes of up to 1000 bytes, some made of characters that grow fivefold when
 // escaped, of tabs (four spaces each in the plain text), of two-byte characters, of blanks and
-// line breaks that the plain text drops or trims, of NUL and stray bytes.
+// line breaks that the plain text drops or trims, of NUL and stray bytes, of controls the
+// plain-text conversion shields from the parser and of its stand-ins, which make a whole message
+// go without the shield.
 Entries Irregular(int count, int seed) {
   Entries list;
   unsigned state = static_cast<unsigned>(seed) * 2654435761u + 1;
   const auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 8) % 1000; };
-  const std::string pieces[] = {"Heft ",   "<&>\"'", "\t\t", "\xC3\xA4\xC3\xB6",
-                                "x",       "  \n ",  "\r\n", std::string("a\0b", 3),
-                                "\xE2\x82"};
+  const std::string pieces[] = {"Heft ",
+                                "<&>\"'",
+                                "\t\t",
+                                "\xC3\xA4\xC3\xB6",
+                                "x",
+                                "  \n ",
+                                "\r\n",
+                                std::string("a\0b", 3),
+                                "\xE2\x82",
+                                "\x01\x0B\xC2\x85\xEF\xBF\xBE",
+                                "\xF4\x8F\xB8\x80"};
   constexpr unsigned kPieces = sizeof pieces / sizeof pieces[0];
   for (int i = 0; i < count; ++i) {
     Entry r = MakeEntry(i);
@@ -184,13 +172,54 @@ TEST(Split, SameSplitAsTakingEntriesOneByOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<event::MessageContent> want = GreedyOneByOne(c.today, c.nextDay, c.budget);
-    for (const auto& part : want) ASSERT_LE(plan::CanonicalSize(part), c.budget);
+    for (const auto& part : want) ASSERT_LE(event::CanonicalSize(part), c.budget);
     auto parts = plan::Split(c.today, c.nextDay, c.budget);
+    auto groups = plan::PlanGroups(c.today, c.nextDay, c.budget);
     ASSERT_TRUE(parts.has_value()) << parts.error().text;
+    ASSERT_TRUE(groups.has_value());
     ASSERT_GT(want.size(), 2u);
     ASSERT_EQ(parts->size(), want.size());
+    ASSERT_EQ(groups->size(), want.size());
     for (size_t p = 0; p < want.size(); ++p) {
       EXPECT_TRUE(SameContent((*parts)[p], want[p])) << "part " << p + 1;
+      EXPECT_EQ((*groups)[p].size, event::CanonicalSize(want[p])) << "part " << p + 1;
+    }
+  }
+}
+
+TEST(Split, SizesAddUpToTheRenderedSizeAtTheBoundary) {
+  struct Case {
+    const char* name;
+    Entries today, nextDay;
+  };
+  const Case cases[] = {
+      {"both days", MakeEntries(1, 4), MakeEntries(10, 3)},
+      {"today only", MakeEntries(1, 5), {}},
+      {"next day only", {}, MakeEntries(1, 5)},
+      {"irregular entries", Irregular(6, 7), Irregular(5, 8)},
+      {"irregular entries, next day only", {}, Irregular(9, 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t whole = WholeSize(c.today, c.nextDay);
+    // Fits exactly: one message, its size the sum.
+    auto one = plan::PlanGroups(c.today, c.nextDay, whole);
+    ASSERT_TRUE(one.has_value());
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ((*one)[0].size, whole);
+    auto whole1 = plan::Split(c.today, c.nextDay, whole);
+    ASSERT_TRUE(whole1.has_value());
+    ASSERT_EQ(whole1->size(), 1u);
+    EXPECT_EQ((*whole1)[0], event::Render(plan::Compose(c.today, c.nextDay)));
+    // One byte less: two or more parts, each of the size the split added up.
+    auto groups = plan::PlanGroups(c.today, c.nextDay, whole - 1);
+    auto parts = plan::Split(c.today, c.nextDay, whole - 1);
+    ASSERT_TRUE(groups.has_value() && parts.has_value());
+    ASSERT_GE(groups->size(), 2u);
+    ASSERT_EQ(parts->size(), groups->size());
+    for (size_t p = 0; p < parts->size(); ++p) {
+      EXPECT_EQ(event::CanonicalSize((*parts)[p]), (*groups)[p].size) << "part " << p + 1;
+      EXPECT_LE((*groups)[p].size, whole - 1);
     }
   }
 }

@@ -1,0 +1,143 @@
+// The plain text of our own markup in one pass, without a parse. What the parse does with that
+// markup: a <b> element gives "**", its content trimmed of White_Space, "**"; <br> gives an LF;
+// the five references give their characters; in text a tab is four spaces, CR (alone or before an
+// LF), LF and NUL vanish; every other character stays, the controls and noncharacters too, which
+// the shield keeps from the parser.
+#include "event/own_markup.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "event/shield.h"
+#include "event/whitespace.h"
+#include "text/utf8.h"
+
+namespace event {
+namespace {
+
+constexpr std::string_view kBoldStart = "<b>";
+constexpr std::string_view kBoldEnd = "</b>";
+constexpr std::string_view kBreak = "<br>";
+constexpr std::string_view kBoldMark = "**";
+
+struct Reference {
+  std::string_view text;
+  char character;
+};
+constexpr Reference kReferences[] = {
+    {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#34;", '"'}, {"&#39;", '\''},
+};
+
+// ASCII bytes that stand for themselves in the plain text: all but < & and tab, CR, LF, NUL.
+constexpr std::array<bool, 256> MakeCopied() {
+  std::array<bool, 256> copied{};
+  for (int b = 0; b < 0x80; ++b) copied[b] = true;
+  for (const unsigned char b : {'<', '&', '\t', '\r', '\n', '\0'}) copied[b] = false;
+  return copied;
+}
+constexpr std::array<bool, 256> kCopied = MakeCopied();
+
+class Converter {
+ public:
+  Converter(std::string_view html, std::string& out) : html_(html), out_(out) {}
+
+  [[nodiscard]] bool Shields() const { return shields_; }
+
+  bool Run() {
+    out_.reserve(out_.size() + html_.size());
+    for (;;) {
+      SkipCopied();
+      if (i_ == html_.size()) break;
+      const std::size_t len = text::Utf8SequenceLength(html_, i_);
+      if (len > 1) {
+        const std::uint32_t cp = text::Utf8CodePoint(html_, i_, len);
+        if (IsStandIn(cp)) return false;
+        shields_ = shields_ || IsShielded(cp);
+        i_ += len;  // a character that stays: part of the run
+        continue;
+      }
+      Flush();
+      if (len == 0 || !Special()) return false;
+      runFrom_ = i_;
+    }
+    Flush();
+    return !inBold_;
+  }
+
+ private:
+  void SkipCopied() {
+    const auto* p = reinterpret_cast<const unsigned char*>(html_.data());
+    for (; i_ < html_.size() && kCopied[p[i_]]; ++i_) {
+      if (p[i_] < 0x20 || p[i_] == 0x7F) shields_ = shields_ || IsShielded(p[i_]);
+    }
+  }
+
+  void Flush() { out_.append(html_.data() + runFrom_, i_ - runFrom_); }
+
+  bool At(std::string_view s) const { return html_.substr(i_, s.size()) == s; }
+
+  // The ASCII byte at i_ that is not copied: consumed with what it starts. False when it starts
+  // nothing of our markup.
+  bool Special() {
+    switch (html_[i_]) {
+      case '<':
+        return Tag();
+      case '&':
+        for (const Reference& r : kReferences) {
+          if (At(r.text)) {
+            out_.push_back(r.character);
+            i_ += r.text.size();
+            return true;
+          }
+        }
+        return false;
+      case '\t':
+        out_.append(4, ' ');
+        break;
+      default:  // CR, LF, NUL
+        break;
+    }
+    ++i_;
+    return true;
+  }
+
+  bool Tag() {
+    if (At(kBreak)) {
+      out_.push_back('\n');
+      i_ += kBreak.size();
+    } else if (At(kBoldStart) && !inBold_) {
+      out_.append(kBoldMark);
+      boldFrom_ = out_.size();
+      inBold_ = true;
+      i_ += kBoldStart.size();
+    } else if (At(kBoldEnd) && inBold_) {
+      TrimWhiteSpace(out_, boldFrom_);
+      out_.append(kBoldMark);
+      inBold_ = false;
+      i_ += kBoldEnd.size();
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  std::string_view html_;
+  std::string& out_;
+  std::size_t i_ = 0;
+  std::size_t runFrom_ = 0;   // start of the run of characters not yet copied
+  std::size_t boldFrom_ = 0;  // where the content of the open <b> begins in out_
+  bool inBold_ = false;
+  bool shields_ = false;  // a character the shield protects was copied
+};
+
+}  // namespace
+
+bool AppendOwnMarkupPlain(std::string_view html, std::string& out, bool* shields) {
+  Converter converter(html, out);
+  if (!converter.Run()) return false;
+  if (shields != nullptr) *shields = converter.Shields();
+  return true;
+}
+
+}  // namespace event
