@@ -86,13 +86,11 @@ void AppendEntryBlock(std::string& out, const Entry& entry) {
   out.append(kEntryEnd);
 }
 
-std::string Compose(std::span<const Entry> todayRepresentation,
-                    std::span<const Entry> nextDayRepresentation) {
+std::string Compose(std::span<const Entry> today, std::span<const Entry> nextDay) {
   std::string msg;
-  msg.reserve(SectionSize(kTodayHeading, todayRepresentation) +
-              SectionSize(kNextDayHeading, nextDayRepresentation));
-  AppendSection(msg, kTodayHeading, todayRepresentation);
-  AppendSection(msg, kNextDayHeading, nextDayRepresentation);
+  msg.reserve(SectionSize(kTodayHeading, today) + SectionSize(kNextDayHeading, nextDay));
+  AppendSection(msg, kTodayHeading, today);
+  AppendSection(msg, kNextDayHeading, nextDay);
   return msg;
 }
 

@@ -15,8 +15,7 @@ inline constexpr std::string_view kNextDayHeading =
     "chster Tag</b>";
 
 // The message HTML: today's section, then the next day's, each only when it has entries.
-std::string Compose(std::span<const Entry> todayRepresentation,
-                    std::span<const Entry> nextDayRepresentation);
+std::string Compose(std::span<const Entry> today, std::span<const Entry> nextDay);
 
 // Appends the block Compose writes for one entry: its seven lines, then the end of the entry.
 void AppendEntryBlock(std::string& out, const Entry& entry);
