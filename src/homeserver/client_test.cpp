@@ -283,7 +283,7 @@ TEST(ClientTest, LogoutSendsTheTokenThenForgetsIt) {
 }
 
 TEST(ClientTest, LoginBodyLeavesOutEmptySettings) {
-  ScriptedServer server({Json("{}")});
+  ScriptedServer server({Json(R"({"access_token":"tok"})")});
   auto client = Client::Create(server.Url());
   ASSERT_TRUE(client.has_value());
   ASSERT_TRUE(client->Login({"", ""}).has_value());
@@ -328,6 +328,41 @@ TEST(ClientTest, JudgesTheAnswer) {
     auto login = client->Login({"bot", "pw"});
     EXPECT_EQ(login ? "ok " + login->accessToken : login.error().text, c.want) << c.name;
     EXPECT_EQ(server.Requests().size(), 1u) << c.name << ": exactly one attempt";
+  }
+}
+
+// The bound holds for the decoded body of every answer, whatever its status; one byte less
+// passes.
+TEST(ClientTest, AnswerBodyBound) {
+  std::ifstream gz(TESTDATA_DIR "/login_answer.json.gz", std::ios::binary);
+  const std::string gzipped((std::istreambuf_iterator<char>(gz)), {});
+  const std::string token = R"({"access_token":"tok"})";  // 22 bytes
+  struct Case {
+    const char* name;
+    size_t bound;
+    Reply reply;
+    std::string want;
+  };
+  const std::string tooLarge = "failed to read response body: answer larger than ";
+  const Case cases[] = {
+      {"at the bound", 22, Json(token), "ok tok"},
+      {"one byte over", 21, Json(token), tooLarge + "21 bytes"},
+      {"gzip inflates past it", 30, Http(200, "OK", gzipped, "Content-Encoding: gzip\r\n"),
+       tooLarge + "30 bytes"},
+      {"error answer", 8, Http(403, "Forbidden", R"({"errcode":"M_FORBIDDEN"})"),
+       tooLarge + "8 bytes"},
+      {"redirect body", 8, Http(307, "Moved", std::string(9, 'x'), "Location: /elsewhere\r\n"),
+       tooLarge + "8 bytes"},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server({c.reply, Json(token)});
+    Limits limits;
+    limits.maxAnswerBody = c.bound;
+    auto client = Client::Create(server.Url(), limits);
+    ASSERT_TRUE(client.has_value());
+    auto login = client->Login({"bot", "pw"});
+    EXPECT_EQ(login ? "ok " + login->accessToken : login.error().text, c.want) << c.name;
+    EXPECT_EQ(server.Requests().size(), 1u) << c.name;
   }
 }
 

@@ -7,7 +7,9 @@ import secrets
 import socket
 import ssl
 import subprocess
+import struct
 import threading
+import zlib
 from dataclasses import dataclass, field
 
 import pytest
@@ -47,7 +49,8 @@ class RawRequest:
 @dataclass
 class RawServer:
     """Serves on 127.0.0.1 (port 0), one thread per connection. Each request takes the next
-    answer of the script; an answer is a list of steps: bytes to write, RESET or CLOSE. After the
+    answer of the script; an answer is a list of steps: bytes to write, a function whose iterator
+    yields the bytes to write, RESET or CLOSE. After the
     last step that is not RESET or CLOSE, the connection stays open for the next request. When
     the script runs out, the connection is reset. With tls, every connection first does a TLS
     handshake with that context; the first bytes a client sends are kept either way."""
@@ -127,6 +130,10 @@ class RawServer:
                         conn.shutdown(socket.SHUT_RDWR)
                         conn.close()
                         return
+                    if callable(step):  # a stream: the pieces it yields, until the reader stops
+                        for piece in step():
+                            conn.sendall(piece)
+                        continue
                     conn.sendall(step)
         except (OSError, ssl.SSLError):
             return
@@ -249,6 +256,12 @@ FAULTS = {
                                      "Unsupported response code in HTTP response"),
     "unknown-http-version": ([answer("HTTP/3.0 200 OK", b"{}")], "request",
                              r"Unsupported HTTP version \(3\.0\) in response"),
+    # libcurl's own bounds on the header block: one line, and all lines together.
+    "header-line-too-long": ([answer("HTTP/1.1 200 OK", b"{}", (("X-Big", "a" * 200000),))],
+                             "request", "answer headers larger than 102400 bytes"),
+    "header-block-too-large": ([answer("HTTP/1.1 200 OK", b"{}", tuple(
+        (f"X-H{i}", "b" * 1000) for i in range(400)))], "request",
+        r"Too large response headers: \d+ > 307200"),
 }
 
 # Where each fault is tried: the login (run fails), the send (run fails after the pair line;
@@ -257,7 +270,8 @@ PLACES = {
     "login": ["reset-before-status-line", "closed-before-status-line", "reset-in-body",
               "closed-in-body", "chunk-cut-short", "no-last-chunk", "chunk-size-not-hex",
               "gzip-that-is-not-gzip", "gzip-wrong-checksum", "not-http",
-              "status-code-not-three-digits", "unknown-http-version"],
+              "status-code-not-three-digits", "unknown-http-version", "header-line-too-long",
+              "header-block-too-large"],
     "send": ["reset-before-status-line", "closed-before-status-line", "reset-in-body",
              "chunk-cut-short", "gzip-that-is-not-gzip", "not-http"],
     "logout": ["reset-before-status-line", "closed-before-status-line", "no-last-chunk",
@@ -315,34 +329,41 @@ def test_connection_refused(tree, dead_port):
         "Couldn't connect to server")])
 
 
-# --- answers of 50 MB ---------------------------------------------------------------------------
+# --- answers beyond the bound of 1 MiB ----------------------------------------------------------
 
-BIG = 50 * 1024 * 1024
+BOUND = 1 << 20
+TOO_LARGE = "failed to read response body: answer larger than 1048576 bytes"
 
 
 def big_answers():
     token_answer = login_ok()
     token_json = token_answer.split(b"\r\n\r\n", 1)[1]
-    page = b"<html><body>" + b"<p>Bad Gateway</p>\n" * (BIG // 19) + b"</body></html>"
-    padded = b" " * BIG + token_json + b"\n"
+    page = b"<html><body>" + b"<p>Bad Gateway</p>\n" * (50 * BOUND // 19) + b"</body></html>"
+    padded = b" " * (50 * BOUND) + token_json + b"\n"
+    at_bound = b" " * (BOUND - len(token_json)) + token_json
     return {
-        # White space before a valid object: read whole, decoded, the run goes on.
-        "200-white-space-then-object": (
-            answer("HTTP/1.1 200 OK", padded, (("Content-Type", "application/json"),)), True),
-        # The same body compressed to a few kilobytes: decompressed in full.
-        "200-gzip-of-50-MB": (answer("HTTP/1.1 200 OK", gzip.compress(padded), GZIP), True),
+        # White space before a valid object, to the byte at the bound: read, the run goes on.
+        "200-at-the-bound": (answer("HTTP/1.1 200 OK", at_bound,
+                                    (("Content-Type", "application/json"),)), True),
+        "200-one-byte-over": (answer("HTTP/1.1 200 OK", b" " + at_bound,
+                                     (("Content-Type", "application/json"),)), False),
+        # 50 MB compressed to a few kilobytes: the bound holds for the decoded bytes.
+        "200-gzip-of-50-MB": (answer("HTTP/1.1 200 OK", gzip.compress(padded), GZIP), False),
         "200-chunked-string-member": (answer("HTTP/1.1 200 OK", b"".join(
             b"%x\r\n%s\r\n" % (len(c), c) for c in
-            [token_json[:-1] + b', "junk": "'] + [b"x" * (1 << 20)] * 50 + [b'"}', b""]),
-            CHUNKED), True),
+            [token_json[:-1] + b', "junk": "'] + [b"x" * BOUND] * 50 + [b'"}', b""]),
+            CHUNKED), False),
         "502-html-page": (answer("HTTP/1.1 502 Bad Gateway", page,
                                  (("Content-Type", "text/html"),)), False),
+        "307-with-a-long-body": (answer("HTTP/1.1 307 Moved", b"x" * (2 * BOUND),
+                                        (("Location", LOGIN),)), False),
     }
 
 
-@pytest.mark.parametrize("name", ["200-white-space-then-object", "200-gzip-of-50-MB",
-                                  "200-chunked-string-member", "502-html-page"])
-def test_login_answer_of_50_MB(tree, raw, name):
+@pytest.mark.parametrize("name", ["200-at-the-bound", "200-one-byte-over", "200-gzip-of-50-MB",
+                                  "200-chunked-string-member", "502-html-page",
+                                  "307-with-a-long-body"])
+def test_answer_bound(tree, raw, name):
     data, ok = big_answers()[name]
     server = raw([[data], [SEND_OK], [LOGOUT_OK]])
     tree.configure(server.url)
@@ -353,8 +374,51 @@ def test_login_answer_of_50_MB(tree, raw, name):
         assert [q.endpoint for q in server.requests] == ["login", "send", "logout"]
     else:
         assert r.status == 1
-        assert_lines(r, ["3", "failed to POST /_matrix/client/r0/login: 502 Bad Gateway"])
+        assert_lines(r, ["3", TOO_LARGE])
         assert [q.endpoint for q in server.requests] == ["login"]
+
+
+def gzip_bomb(inflated):
+    """A gzip answer body of `inflated` zero bytes, made piece by piece as it is sent: after a
+    full flush the compressor is back in the same state, so one compressed MiB serves for all."""
+    mib = bytes(BOUND)
+    c = zlib.compressobj(9, zlib.DEFLATED, 31)
+    head = c.compress(mib) + c.flush(zlib.Z_FULL_FLUSH)
+    middle = c.compress(mib) + c.flush(zlib.Z_FULL_FLUSH)
+    assert middle == c.compress(mib) + c.flush(zlib.Z_FULL_FLUSH)
+    count = inflated // BOUND
+    tail = c.flush()
+
+    def body():
+        yield head
+        for _ in range(count):
+            yield middle
+        crc = 0  # only a client that reads it all gets this far
+        for _ in range(count + 2):
+            crc = zlib.crc32(mib, crc)
+        yield tail + struct.pack("<II", crc, (count + 2) * BOUND % (1 << 32))
+
+    return len(head) + count * len(middle) + len(tail) + 8, body
+
+
+def test_gzip_bomb_keeps_memory_flat(tree, raw):
+    """10 GB of zeros inflated from a login answer of about 10 MB: the run ends at the bound, and
+    its peak memory stays within a few MB of a normal run's."""
+    normal = raw([[login_ok()], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(normal.url)
+    baseline = tree.run(WORKED_ARG, "-", measure=True)
+    assert baseline.status == 0, baseline.lines()
+
+    length, body = gzip_bomb(10 * 1000 ** 3)
+    head = answer("HTTP/1.1 200 OK", headers=GZIP, length=length)
+    server = raw([[head, body]])
+    tree.configure(server.url)
+    r = tree.run(WORKED_ARG, "-", timeout=120, measure=True)
+    assert r.status == 1
+    assert_lines(r, ["3", TOO_LARGE])
+    assert [q.endpoint for q in server.requests] == ["login"]
+    print(f"peak RSS: normal run {baseline.peak_rss} KiB, gzip bomb {r.peak_rss} KiB")
+    assert r.peak_rss - baseline.peak_rss < 8 * 1024, (baseline.peak_rss, r.peak_rss)
 
 
 # --- TLS servers that must not be trusted -------------------------------------------------------
