@@ -1,5 +1,6 @@
 #include "homeserver/answers.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "json/reader.h"
@@ -67,6 +68,20 @@ std::optional<error::Error> ReadWellKnown(json::Cursor& cursor) {
       });
 }
 
+// Why the access token of a login answer cannot carry a session: none at all, or a byte that
+// would end or break the Authorization header it goes in (a line break, NUL, a blank, a byte
+// outside ASCII).
+std::optional<error::Error> UnusableToken(std::string_view token) {
+  if (token.empty()) return error::Error("login answer has no access_token");
+  const bool printable = std::all_of(token.begin(), token.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x21 && static_cast<unsigned char>(c) <= 0x7e;
+  });
+  if (!printable) {
+    return error::Error("login answer has an access_token with a byte that cannot go in a header");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<MatrixError> ReadMatrixError(std::string_view body) {
@@ -128,6 +143,7 @@ error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body) {
                    return std::nullopt;
                  });
   if (err) return std::move(*err);
+  if (auto unusable = UnusableToken(answer.accessToken)) return std::move(*unusable);
   return answer;
 }
 

@@ -69,16 +69,27 @@ struct DecodeCase {
 };
 
 TEST(DecodeLoginAnswerTest, FieldsAndErrors) {
+  constexpr std::string_view kNoToken = "login answer has no access_token";
+  constexpr std::string_view kBadByte =
+      "login answer has an access_token with a byte that cannot go in a header";
   const DecodeCase cases[] = {
       {"all members",
        R"({"user_id":"@bot:h","access_token":"tok","device_id":"DEV",)"
        R"("well_known":{"m.homeserver":{"base_url":"https://other"},"m.identity_server":null},)"
        R"("extra":[1,{"a":[true]}]})",
        "tok|DEV|@bot:h"},
-      {"empty object", "{}", "||"},
-      {"null members", R"({"access_token":null,"well_known":null})", "||"},
+      {"no token", R"({"user_id":"@bot:h","device_id":"D"})", kNoToken},
+      {"empty token", R"({"access_token":""})", kNoToken},
+      {"null members", R"({"access_token":null,"well_known":null})", kNoToken},
       {"null keeps an earlier value", R"({"access_token":"a","access_token":null})", "a||"},
-      {"escapes decoded", R"({"user_id":"@b\u00f6t:h"})", "||@b\xC3\xB6t:h"},
+      {"escapes decoded", R"({"access_token":"t","user_id":"@b\u00f6t:h"})", "t||@b\xC3\xB6t:h"},
+      {"every visible ASCII byte", R"({"access_token":"!~09AZaz\"\\/"})", "!~09AZaz\"\\/||"},
+      {"line break", R"({"access_token":"t\r\nX-Smuggled: 1"})", kBadByte},
+      {"NUL", R"({"access_token":"t\u0000u"})", kBadByte},
+      {"blank", R"({"access_token":"t u"})", kBadByte},
+      {"tab", R"({"access_token":"t\tu"})", kBadByte},
+      {"DEL", R"({"access_token":"t\u007f"})", kBadByte},
+      {"outside ASCII", R"({"access_token":"t\u00e9"})", kBadByte},
       {"null answer", "null", "login answer is null"},
       {"empty body", "", "unexpected end of JSON input"},
       {"not json", "<html>", "invalid character '<' looking for beginning of value"},

@@ -71,7 +71,7 @@ error::Result<void> Run(const config::Bot& bot, std::string_view today, std::str
   // Every end after a successful login logs out, a failed one too: otherwise each failed run
   // from cron would leave one more device and one more live access token on the account.
   auto posted = PostPlan(*client, bot.roomId, today, nextDay);
-  if (!login->accessToken.empty()) EndSession(*client);  // a session without a token is none
+  EndSession(*client);
   return posted;
 }
 
