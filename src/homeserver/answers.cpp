@@ -5,9 +5,12 @@
 
 #include "json/reader.h"
 #include "text/percent.h"
+#include "text/quote.h"
 
 namespace homeserver {
 namespace {
+
+using text::EscapeUnprintable;
 
 // Reads the string member at the cursor; null leaves out as it is.
 std::optional<error::Error> ReadStringField(json::Cursor& cursor, std::string& out,
@@ -111,12 +114,14 @@ std::optional<MatrixError> ReadMatrixError(std::string_view body) {
 error::Error StatusError(std::string_view method, const Uri& url, const Answer& answer) {
   std::string text =
       "failed to " + std::string(method) + " " + text::PercentDecode(url.path) + ": ";
+  // The server's own texts are escaped: a line break or a terminal control in them would
+  // otherwise write a line, or hide one, on the operator's screen.
   const std::optional<MatrixError> matrixError = ReadMatrixError(answer.body);
   if (matrixError) {
-    text += matrixError->errcode + " (HTTP " + std::to_string(answer.status) +
-            "): " + matrixError->error;
+    text += EscapeUnprintable(matrixError->errcode) + " (HTTP " + std::to_string(answer.status) +
+            "): " + EscapeUnprintable(matrixError->error);
   } else {
-    text += answer.statusText;
+    text += EscapeUnprintable(answer.statusText);
   }
   return error::Error(std::move(text));
 }

@@ -41,6 +41,14 @@ TEST(StatusErrorTest, ErrorObjectOrStatusText) {
       {"broken json", 504, "504 Gateway Timeout", R"({"errcode":"M_X")", "504 Gateway Timeout"},
       {"empty body", 404, "404 Not Found", "", "404 Not Found"},
       {"status text as the line gave it", 599, "599 Custom Thing", "", "599 Custom Thing"},
+      {"forged line and terminal codes", 403, "403 Forbidden",
+       R"({"errcode":"M_X\r","error":"bad\n2026/01/01 00:00:00 sent ok\u001b[2J\u009b"})",
+       R"(M_X\r (HTTP 403): bad\n2026/01/01 00:00:00 sent ok\x1b[2J\u009b)"},
+      {"printable text stays", 403, "403 Forbidden",
+       R"({"errcode":"M_FORBIDDEN","error":"Zugriff f\u00fcr \"bot\" verweigert: 5 \u20ac\\Tag"})",
+       "M_FORBIDDEN (HTTP 403): Zugriff f\xC3\xBCr \"bot\" verweigert: 5 \xE2\x82\xAC\\Tag"},
+      {"reason phrase with controls", 502, "502 Bad\x1b[2J\xffGate", "",
+       R"(502 Bad\x1b[2J\xffGate)"},
   };
   auto url = ParseUri("https://bot:secret@h/_matrix/client/r0/login");
   ASSERT_TRUE(url.has_value());
