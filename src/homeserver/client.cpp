@@ -25,8 +25,8 @@ error::Error UnmarshalError(const error::Error& decoderError) {
 }  // namespace
 
 struct Client::Impl {
-  Impl(Uri baseUrl, const Limits& limits)
-      : base(std::move(baseUrl)), transport(limits, std::string(kUserAgent)) {}
+  Impl(Uri baseUrl, bool hasAt, const Limits& limits)
+      : base(std::move(baseUrl)), addressHasAt(hasAt), transport(limits, std::string(kUserAgent)) {}
 
   // Sends one request under /_matrix/client/r0 and decodes a 2xx answer with decode.
   template <typename Decode>
@@ -35,7 +35,7 @@ struct Client::Impl {
     std::vector<std::string_view> segments = {"_matrix", "client", "r0"};
     segments.insert(segments.end(), endpoint.begin(), endpoint.end());
     const Uri url = FormRequestUrl(base, segments);
-    auto answer = transport.Exchange({method, url, body, accessToken});
+    auto answer = transport.Exchange({method, url, body, accessToken, addressHasAt});
     if (!answer) return std::move(answer.error());
     if (answer->status < 200 || answer->status > 299) return StatusError(method, url, *answer);
     auto decoded = decode(answer->body);
@@ -44,6 +44,7 @@ struct Client::Impl {
   }
 
   Uri base;
+  bool addressHasAt;        // a password in it may show anywhere in a URL: see ShownUrl
   std::string accessToken;  // from the login, until the logout
   std::atomic<int32_t> txnCounter{0};
   Transport transport;
@@ -57,7 +58,8 @@ Client::~Client() = default;
 error::Result<Client> Client::Create(std::string_view homeserverUrl, Limits limits) {
   auto base = ParseHomeserverAddress(homeserverUrl);
   if (!base) return std::move(base.error());
-  return Client(std::make_unique<Impl>(std::move(*base), limits));
+  const bool hasAt = homeserverUrl.find('@') != std::string_view::npos;
+  return Client(std::make_unique<Impl>(std::move(*base), hasAt, limits));
 }
 
 error::Result<LoginAnswer> Client::Login(const LoginRequest& request) {

@@ -389,6 +389,11 @@ TEST(ClientTest, TransportErrorsWithoutNetwork) {
        R"(request error: Post "matrix.example.org:8448": unsupported URL scheme "matrix.example.org")"},
       {"ftp://h",
        R"(request error: Post "ftp://h/_matrix/client/r0/login": unsupported URL scheme "ftp")"},
+      // A password that the parser took for a port and a path, or for a port and a query.
+      {"ftp://bot:1234/Pass@h",
+       R"(request error: Post "ftp://bot:***@h/_matrix/client/r0/login": unsupported URL scheme "ftp")"},
+      {"ftp://bot:12?ss@h", R"(request error: Post "ftp://bot:***": unsupported URL scheme "ftp")"},
+      {"ftp://bot:12#ss@h", R"(request error: Post "ftp://bot:***": unsupported URL scheme "ftp")"},
   };
   for (const auto& c : cases) {
     auto client = Client::Create(c.address);

@@ -295,24 +295,6 @@ error::Result<Uri> Split(std::string_view text) {
   return uri;
 }
 
-// The text with the password of its user information, when there is one, as "***".
-std::string MaskPassword(std::string_view text) {
-  const size_t marker = text.find("://");
-  if (marker == std::string_view::npos) return std::string(text);
-  const size_t start = marker + 3;
-  const size_t end = std::min(text.find_first_of("/?#", start), text.size());
-  const std::string_view authority = text.substr(start, end - start);
-  const size_t at = authority.rfind('@');
-  const size_t colon = authority.find(':');
-  if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) {
-    return std::string(text);
-  }
-  std::string out(text.substr(0, start + colon + 1));
-  out += "***";
-  out += text.substr(start + at);
-  return out;
-}
-
 error::Error ParseError(std::string_view text, std::string_view reason) {
   return error::Error("parse " + Quote(MaskPassword(text)) + ": " + std::string(reason));
 }
@@ -383,6 +365,35 @@ std::string Uri::String() const {
   if (hasQuery) out += "?" + query;
   if (hasFragment) out += "#" + fragment;
   return out;
+}
+
+std::string MaskPassword(std::string_view text, bool maskToEnd) {
+  // A scheme, then "//": the user information starts behind it. Otherwise the first ":" of the
+  // text may be the one before a password.
+  size_t start = 0;
+  if (const size_t marker = text.find("://"); marker != std::string_view::npos && marker > 0 &&
+                                              IsAlpha(static_cast<unsigned char>(text[0]))) {
+    const std::string_view scheme = text.substr(0, marker);
+    const bool isScheme = std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+      return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
+    });
+    if (isScheme) start = marker + 3;
+  }
+  const size_t colon = text.find(':', start);
+  if (colon == std::string_view::npos) return std::string(text);
+  const size_t at = text.rfind('@');
+  const bool atAfterColon = at != std::string_view::npos && at > colon;
+  if (!atAfterColon && !maskToEnd) return std::string(text);
+  std::string out(text.substr(0, colon + 1));
+  out += "***";
+  if (atAfterColon) out += text.substr(at);
+  return out;
+}
+
+std::string ShownUrl(const Uri& url, bool addressHasAt) {
+  // Behind an "@" in the address, a password may have ended up in the port, the path or the
+  // query (form-encoded there, without its "@"), or been cut off as a fragment.
+  return MaskPassword(url.Redacted(), addressHasAt);
 }
 
 std::string Uri::Redacted() const {
