@@ -25,8 +25,13 @@ error::Error UnmarshalError(const error::Error& decoderError) {
 }  // namespace
 
 struct Client::Impl {
-  Impl(Uri baseUrl, bool hasAt, const Limits& limits)
-      : base(std::move(baseUrl)), addressHasAt(hasAt), transport(limits, std::string(kUserAgent)) {}
+  Impl(Uri baseUrl, std::string_view address, const Limits& limits)
+      : base(std::move(baseUrl)),
+        shownBase(base),
+        addressHasAt(address.find('@') != std::string_view::npos),
+        transport(limits, std::string(kUserAgent)) {
+    if (PathMayHoldPassword(address)) shownBase.path = "/***";
+  }
 
   // Sends one request under /_matrix/client/r0 and decodes a 2xx answer with decode.
   template <typename Decode>
@@ -37,13 +42,16 @@ struct Client::Impl {
     const Uri url = FormRequestUrl(base, segments);
     auto answer = transport.Exchange({method, url, body, accessToken, addressHasAt});
     if (!answer) return std::move(answer.error());
-    if (answer->status < 200 || answer->status > 299) return StatusError(method, url, *answer);
+    if (answer->status < 200 || answer->status > 299) {
+      return StatusError(method, FormRequestUrl(shownBase, segments), *answer);
+    }
     auto decoded = decode(answer->body);
     if (!decoded) return UnmarshalError(decoded.error());
     return decoded;
   }
 
   Uri base;
+  Uri shownBase;            // the base as the path of a refused request shows it
   bool addressHasAt;        // a password in it may show anywhere in a URL: see ShownUrl
   std::string accessToken;  // from the login, until the logout
   std::atomic<int32_t> txnCounter{0};
@@ -58,8 +66,7 @@ Client::~Client() = default;
 error::Result<Client> Client::Create(std::string_view homeserverUrl, Limits limits) {
   auto base = ParseHomeserverAddress(homeserverUrl);
   if (!base) return std::move(base.error());
-  const bool hasAt = homeserverUrl.find('@') != std::string_view::npos;
-  return Client(std::make_unique<Impl>(std::move(*base), hasAt, limits));
+  return Client(std::make_unique<Impl>(std::move(*base), homeserverUrl, limits));
 }
 
 error::Result<LoginAnswer> Client::Login(const LoginRequest& request) {

@@ -416,6 +416,20 @@ TEST(ClientTest, TransportErrorHidesSecrets) {
   EXPECT_THAT(login.error().text, Not(HasSubstr("secret")));
 }
 
+// "127.0.0.1:PORT/Pass@h" reads as host, port and path; by the masking rule "PORT/Pass" is a
+// password, and neither the URL nor the path of a refused request shows it.
+TEST(ClientTest, PasswordParsedAsPortAndPathIsHidden) {
+  ScriptedServer server({Http(403, "Forbidden", R"({"errcode":"M_FORBIDDEN","error":"no"})")});
+  auto client = Client::Create(server.Url() + "/Pass@h");
+  ASSERT_TRUE(client.has_value());
+  auto login = client->Login({"bot", "pw"});
+  ASSERT_FALSE(login.has_value());
+  EXPECT_EQ(login.error().text,
+            "failed to POST /***/_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): no");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].RequestLine(), "POST /Pass@h/_matrix/client/r0/login HTTP/1.1");
+}
+
 TEST(ClientTimeLimitTest, NoHeadersInTime) {
   ScriptedServer server({Silence()});
   auto client = Client::Create(server.Url(), ShortLimits());

@@ -296,7 +296,14 @@ error::Result<Uri> Split(std::string_view text) {
 }
 
 error::Error ParseError(std::string_view text, std::string_view reason) {
-  return error::Error("parse " + Quote(MaskPassword(text)) + ": " + std::string(reason));
+  const std::string shown = MaskPassword(text);
+  std::string why(reason);
+  // The piece of the address that a reason quotes ("invalid port \":Pass\" after host") may be
+  // a piece of the password.
+  const size_t open = why.find('"');
+  const size_t close = why.rfind('"');
+  if (shown != text && open != close) why.replace(open + 1, close - open - 1, "***");
+  return error::Error("parse " + Quote(shown) + ": " + why);
 }
 
 std::string RemoveDotSegments(std::string_view input) {
@@ -367,18 +374,24 @@ std::string Uri::String() const {
   return out;
 }
 
+namespace {
+
+// Where the user information of text may begin: behind a scheme's "//", else at the start.
+size_t UserInfoStart(std::string_view text) {
+  const size_t marker = text.find("://");
+  if (marker == std::string_view::npos || marker == 0) return 0;
+  const std::string_view scheme = text.substr(0, marker);
+  const bool isScheme = IsAlpha(static_cast<unsigned char>(scheme[0])) &&
+                        std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+                          return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
+                        });
+  return isScheme ? marker + 3 : 0;
+}
+
+}  // namespace
+
 std::string MaskPassword(std::string_view text, bool maskToEnd) {
-  // A scheme, then "//": the user information starts behind it. Otherwise the first ":" of the
-  // text may be the one before a password.
-  size_t start = 0;
-  if (const size_t marker = text.find("://"); marker != std::string_view::npos && marker > 0 &&
-                                              IsAlpha(static_cast<unsigned char>(text[0]))) {
-    const std::string_view scheme = text.substr(0, marker);
-    const bool isScheme = std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-      return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
-    });
-    if (isScheme) start = marker + 3;
-  }
+  const size_t start = UserInfoStart(text);
   const size_t colon = text.find(':', start);
   if (colon == std::string_view::npos) return std::string(text);
   const size_t at = text.rfind('@');
@@ -388,6 +401,15 @@ std::string MaskPassword(std::string_view text, bool maskToEnd) {
   out += "***";
   if (atAfterColon) out += text.substr(at);
   return out;
+}
+
+bool PathMayHoldPassword(std::string_view address) {
+  const size_t start = UserInfoStart(address);
+  const size_t colon = address.find(':', start);
+  const size_t at = address.rfind('@');
+  if (colon == std::string_view::npos || at == std::string_view::npos || at < colon) return false;
+  const size_t slash = address.find('/', start);
+  return slash != std::string_view::npos && slash < at;
 }
 
 std::string ShownUrl(const Uri& url, bool addressHasAt) {

@@ -48,6 +48,10 @@ struct Uri {
 // where an address is strange: never less.
 std::string MaskPassword(std::string_view text, bool maskToEnd = false);
 
+// Whether the path parsed from address may begin inside the bytes MaskPassword hides, as in
+// "http://bot:1234/Pass@host", where the password became a port and a path.
+bool PathMayHoldPassword(std::string_view address);
+
 // url as error texts show it: its password as "***", and when the address it was formed from
 // held an "@" (addressHasAt), masked by MaskPassword to its end where no "@" follows the colon.
 std::string ShownUrl(const Uri& url, bool addressHasAt);

@@ -84,7 +84,10 @@ TEST(ParseUriTest, ErrorTexts) {
       {"https://h/\n", R"(parse "https://h/\n": invalid control character in URL)"},
       {"https://h/\x7f", R"(parse "https://h/\x7f": invalid control character in URL)"},
       // A password in the address is not shown.
-      {"https://bot:s3cret@h:x", R"(parse "https://bot:***@h:x": invalid port ":x" after host)"},
+      {"https://bot:s3cret@h:x", R"(parse "https://bot:***@h:x": invalid port "***" after host)"},
+      {"http://bot:Ui/Pass9@h", R"(parse "http://bot:***@h": invalid port "***" after host)"},
+      {"http://bot:p%zz@h", R"(parse "http://bot:***@h": invalid percent-encoding in password)"},
+      {"https://h:x", R"(parse "https://h:x": invalid port ":x" after host)"},
   };
   for (const auto& c : cases) {
     auto uri = ParseUri(c.in);
