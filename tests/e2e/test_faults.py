@@ -15,8 +15,8 @@ from dataclasses import dataclass, field
 import pytest
 
 import homeserver as hsmod
-from conftest import (BEFORE_SEND, LOGIN, LOGIN_BODY, USER_ID, WAIT, WORKED_ARG, WORKED_BODY,
-                      assert_lines)
+from conftest import (BEFORE_SEND, BIN, LOGIN, LOGIN_BODY, USER_ID, WAIT, WORKED_ARG,
+                      WORKED_BODY, assert_lines)
 
 # --- a raw server: reads each request, answers with exact bytes ---------------------------------
 
@@ -120,7 +120,11 @@ class RawServer:
                 with self._lock:
                     self.requests.append(RawRequest(n, head, body))
                     steps = self.script.pop(0) if self.script else [RESET]
-                for step in steps:
+                for i, step in enumerate(steps):
+                    if steps[i + 1:i + 2] == [CLOSE] and not self.tls:
+                        # The answer and the close leave in one segment: written apart, a client
+                        # woken by the answer may send its next request before the close.
+                        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
                     if step == RESET:
                         conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
                                         b"\x01\x00\x00\x00\x00\x00\x00\x00")
@@ -529,3 +533,153 @@ def test_no_redirect_from_https_to_plain_http(tree, raw, certs, status):
         f'redirect to "{target}" refused: it leaves https'))])
     assert [q.endpoint for q in server.requests] == ["login"]
     assert plain.first_bytes == [] and len(plain.requests) == 0, "the login went out in plain HTTP"
+
+
+# --- hostile answers, addresses, streams and files ----------------------------------------------
+
+def forbidden(error):
+    return answer("HTTP/1.1 403 Forbidden", json.dumps(
+        {"errcode": "M_FORBIDDEN", "error": error}).encode(),
+        (("Content-Type", "application/json"),))
+
+
+NO_TOKEN = "failed to unmarshal response body: login answer has no access_token"
+BAD_TOKEN = ("failed to unmarshal response body: login answer has an access_token with a byte "
+             "that cannot go in a header")
+
+# A login answer and the run's last line: nothing is sent after it, not even a logout.
+HOSTILE_LOGINS = {
+    "token-smuggles-a-request": (ok_json({"access_token": "x\r\nContent-Length: 0\r\n\r\nGET "
+                                                          "/smuggled HTTP/1.1\r\nHost: intranet"}),
+                                 BAD_TOKEN),
+    "token-with-nul": (ok_json({"access_token": "syt_a\u0000b"}), BAD_TOKEN),
+    "token-with-blank": (ok_json({"access_token": "syt a"}), BAD_TOKEN),
+    "token-outside-ascii": (ok_json({"access_token": "syt_\u00e9"}), BAD_TOKEN),
+    "token-empty": (ok_json({"access_token": "", "user_id": USER_ID}), NO_TOKEN),
+    "forged-log-line": (forbidden("bad\n2026/01/01 00:00:00 sent ok\u001b[2J"),
+                        "failed to POST /_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): "
+                        "bad\\n2026/01/01 00:00:00 sent ok\\x1b[2J"),
+    "printable-error-text": (forbidden("Passwort für „bot“ falsch: 5 €"),
+                             "failed to POST /_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): "
+                             "Passwort für „bot“ falsch: 5 €"),
+}
+
+
+@pytest.mark.parametrize("name", HOSTILE_LOGINS)
+def test_hostile_login_answer(tree, raw, name):
+    reply, line = HOSTILE_LOGINS[name]
+    server = raw([[reply], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(server.url)
+    r = tree.run(WORKED_ARG, "-")
+    assert r.status == 1
+    assert_lines(r, ["3", line])
+    assert "\x1b" not in r.stderr
+    assert [q.endpoint for q in server.requests] == ["login"]
+
+
+# Addresses with a password that the parser takes for something else; {port} is the raw
+# server's. Each run's last line, which shows none of the password.
+MASKED = [
+    pytest.param("http://bot:Ui/Pass9@127.0.0.1:{port}", "Ui/Pass9", [],
+                 'parse "http://bot:***@127.0.0.1:{port}": invalid port "***" after host',
+                 id="slash-in-password"),
+    pytest.param("http://bot:pa#ss@127.0.0.1:{port}", "pa#ss", [],
+                 'parse "http://bot:***@127.0.0.1:{port}": invalid port "***" after host',
+                 id="hash-in-password"),
+    pytest.param("http://bot:pa?ss@127.0.0.1:{port}", "pa?ss", [],
+                 'parse "http://bot:***@127.0.0.1:{port}": invalid port "***" after host',
+                 id="question-mark-in-password"),
+    # User "127.0.0.1", password "{port}/Pass": read as a port and a path.
+    pytest.param("http://127.0.0.1:{port}/Pass-7x@h", "/Pass-7x", [forbidden("no")],
+                 "failed to POST /***/_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): no",
+                 id="password-read-as-port-and-path"),
+    # Password "{port}?q-Secret": a port and a query, which the URL keeps form-encoded.
+    pytest.param("http://127.0.0.1:{port}?q-Secret@h", "q-Secret", [RESET],
+                 'request error: Post "http://127.0.0.1:***": Recv failure: Connection reset by '
+                 'peer', id="password-read-as-port-and-query"),
+]
+
+
+@pytest.mark.parametrize("address,password,script,line", MASKED)
+def test_password_in_the_address_is_masked(tree, raw, address, password, script, line):
+    server = raw([script] if script else [])
+    tree.configure(address.format(port=server.port))
+    tree.secrets.add(password)
+    if script:
+        tree.secrets.add(str(server.port))
+    r = tree.run(WORKED_ARG, "-")
+    assert r.status == 1
+    assert_lines(r, ["3", line.format(port=server.port)])
+    assert len(server.requests) == len(script)
+
+
+@pytest.mark.parametrize("host", ["127.1", "2130706433", "0177.0.0.1", "0x7f.0.0.1",
+                                  "0x7f.1", "foo.localhost", "localhost."])
+def test_loopback_in_any_spelling_is_not_proxied(tree, raw, host):
+    proxy = raw([])  # records whatever reaches it, answers nothing
+    server = raw([[login_ok()], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(f"http://{host}:{server.port}")
+    r = tree.run(WORKED_ARG, "-", env={"HTTP_PROXY": proxy.url, "http_proxy": proxy.url})
+    assert proxy.first_bytes == [], "a request to this machine went through the proxy"
+    if host == "localhost.":  # no resolver knows it: the run fails, directly
+        assert r.status == 1
+        assert_lines(r, ["3", post_line(f"http://{host}:{server.port}", "login",
+                                        "Could not resolve host: localhost\\.")])
+        return
+    assert r.status == 0, r.lines()
+    assert_lines(r, BEFORE_SEND)
+    assert [q.endpoint for q in server.requests] == ["login", "send", "logout"]
+
+
+def test_stderr_closed_by_its_reader(tree, raw):
+    """The reader of stderr goes away after the first line: every later line meets a closed
+    pipe, and the delivered plan still exits 0."""
+    reader_gone = threading.Event()
+
+    def login_after_the_reader_left():
+        assert reader_gone.wait(WAIT)
+        yield login_ok()
+
+    server = raw([[login_after_the_reader_left], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(server.url)
+    p = subprocess.Popen([BIN, WORKED_ARG, "-"], cwd=tree.work, env=tree.environment(),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE)
+    first = p.stderr.readline()
+    p.stderr.close()
+    reader_gone.set()
+    assert p.wait(timeout=60) == 0
+    assert first.endswith(b" 3\n")
+    assert [q.endpoint for q in server.requests] == ["login", "send", "logout"]
+    assert server.requests[1].body == WORKED_BODY
+
+
+def test_stderr_closed_before_the_start(tree, raw):
+    """No line can be written at all; the requests go out as ever, with no log line in them."""
+    server = raw([[login_ok()], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(server.url)
+    p = subprocess.run(["/bin/sh", "-c", 'exec "$0" "$@" 2>&-', BIN, WORKED_ARG, "-"],
+                       cwd=tree.work, env=tree.environment(), stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=60)
+    assert (p.returncode, p.stdout, p.stderr) == (0, b"", b"")
+    assert [q.endpoint for q in server.requests] == ["login", "send", "logout"]
+    assert server.requests[0].body == LOGIN_BODY
+    assert server.requests[1].body == WORKED_BODY
+    assert all(b"Vertretung" not in q.head and q.body in (LOGIN_BODY, WORKED_BODY, b"{}")
+               for q in server.requests)
+
+
+CONFIG_TOO_LARGE = ("failed to load yaml file read ../ravelmoor/config.yaml: file larger than "
+                    "16777216 bytes")
+
+
+@pytest.mark.parametrize("kind", ["dev-zero", "one-byte-over"])
+def test_config_larger_than_16_MiB(tree, kind):
+    if kind == "dev-zero":
+        tree.config.symlink_to("/dev/zero")
+    else:
+        tree.write_config(b"#" * (16 * 1024 * 1024) + b"\n")
+    r = tree.run(WORKED_ARG, "-", measure=True)
+    assert r.status == 1
+    assert_lines(r, [CONFIG_TOO_LARGE])
+    assert r.peak_rss < 64 * 1024, "the file was read on past its bound"
