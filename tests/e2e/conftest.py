@@ -9,6 +9,7 @@ import base64
 import json
 import os
 import re
+import signal
 import socket
 import subprocess
 import sys
@@ -179,8 +180,17 @@ class Tree:
         argv = [BIN, *args]
         if measure:
             argv = ["/usr/bin/time", "-o", str(rss_file), "-f", "%M", *argv]
-        p = subprocess.run(argv, cwd=self.work, env=self.environment(env), capture_output=True,
-                           timeout=timeout)
+        # A process group of its own, so that a run that overstays ends with time's child.
+        with subprocess.Popen(argv, cwd=self.work, env=self.environment(env),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, start_new_session=True) as p:
+            try:
+                out, err = p.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.communicate()
+                raise
+        p = subprocess.CompletedProcess(argv, p.returncode, out, err)
         stderr = p.stderr.decode("utf-8", "surrogateescape")
         lowered = stderr.lower()
         leaked = sorted(kind for kind, values in (("password", self.secrets),
