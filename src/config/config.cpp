@@ -371,12 +371,18 @@ error::Result<std::string> ReadFile(std::string_view path) {
   if (!fd.IsOpen()) return error::Error("open " + p + ": " + Describe(errno));
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  // A file past the bound (or endless, as /dev/zero) is refused as soon as the bound is passed.
+  constexpr size_t kMaxBytes = 16 << 20;
   std::string data;
   char buf[65536];
   for (;;) {
     const ssize_t n = posix::Read(fd.Get(), buf, sizeof buf);
     if (n < 0) return error::Error("read " + p + ": " + Describe(errno));
     if (n == 0) return data;
+    if (static_cast<size_t>(n) > kMaxBytes - data.size()) {
+      return error::Error("read " + p + ": file larger than " + std::to_string(kMaxBytes) +
+                          " bytes");
+    }
     data.append(buf, static_cast<size_t>(n));
   }
 }

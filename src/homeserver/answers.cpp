@@ -1,12 +1,16 @@
 #include "homeserver/answers.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "json/reader.h"
 #include "text/percent.h"
+#include "text/quote.h"
 
 namespace homeserver {
 namespace {
+
+using text::EscapeUnprintable;
 
 // Reads the string member at the cursor; null leaves out as it is.
 std::optional<error::Error> ReadStringField(json::Cursor& cursor, std::string& out,
@@ -67,6 +71,20 @@ std::optional<error::Error> ReadWellKnown(json::Cursor& cursor) {
       });
 }
 
+// Why the access token of a login answer cannot carry a session: none at all, or a byte that
+// would end or break the Authorization header it goes in (a line break, NUL, a blank, a byte
+// outside ASCII).
+std::optional<error::Error> UnusableToken(std::string_view token) {
+  if (token.empty()) return error::Error("login answer has no access_token");
+  const bool printable = std::all_of(token.begin(), token.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x21 && static_cast<unsigned char>(c) <= 0x7e;
+  });
+  if (!printable) {
+    return error::Error("login answer has an access_token with a byte that cannot go in a header");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<MatrixError> ReadMatrixError(std::string_view body) {
@@ -96,12 +114,14 @@ std::optional<MatrixError> ReadMatrixError(std::string_view body) {
 error::Error StatusError(std::string_view method, const Uri& url, const Answer& answer) {
   std::string text =
       "failed to " + std::string(method) + " " + text::PercentDecode(url.path) + ": ";
+  // The server's own texts are escaped: a line break or a terminal control in them would
+  // otherwise write a line, or hide one, on the operator's screen.
   const std::optional<MatrixError> matrixError = ReadMatrixError(answer.body);
   if (matrixError) {
-    text += matrixError->errcode + " (HTTP " + std::to_string(answer.status) +
-            "): " + matrixError->error;
+    text += EscapeUnprintable(matrixError->errcode) + " (HTTP " + std::to_string(answer.status) +
+            "): " + EscapeUnprintable(matrixError->error);
   } else {
-    text += answer.statusText;
+    text += EscapeUnprintable(answer.statusText);
   }
   return error::Error(std::move(text));
 }
@@ -128,6 +148,7 @@ error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body) {
                    return std::nullopt;
                  });
   if (err) return std::move(*err);
+  if (auto unusable = UnusableToken(answer.accessToken)) return std::move(*unusable);
   return answer;
 }
 

@@ -49,8 +49,10 @@ error::Error StatusError(std::string_view method, const Uri& url, const Answer& 
 // Decoders of 2xx answer bodies. Members the record lacks are ignored, missing and null ones
 // leave the field empty. The error text is the decoder's own (a JSON syntax error or
 // "json: cannot unmarshal ..."); the caller puts it behind "failed to unmarshal response body".
-error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body);  // null is an error
-error::Result<std::string> DecodeSendAnswer(std::string_view body);   // the event ID
-error::Result<void> DecodeEmptyAnswer(std::string_view body);         // any object or null
+// The login answer must hold an access token of visible ASCII bytes (0x21 to 0x7e) only: one
+// that is missing, empty or null, or holds any other byte, is an error, as is a null answer.
+error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body);
+error::Result<std::string> DecodeSendAnswer(std::string_view body);  // the event ID
+error::Result<void> DecodeEmptyAnswer(std::string_view body);        // any object or null
 
 }  // namespace homeserver

@@ -41,6 +41,14 @@ TEST(StatusErrorTest, ErrorObjectOrStatusText) {
       {"broken json", 504, "504 Gateway Timeout", R"({"errcode":"M_X")", "504 Gateway Timeout"},
       {"empty body", 404, "404 Not Found", "", "404 Not Found"},
       {"status text as the line gave it", 599, "599 Custom Thing", "", "599 Custom Thing"},
+      {"forged line and terminal codes", 403, "403 Forbidden",
+       R"({"errcode":"M_X\r","error":"bad\n2026/01/01 00:00:00 sent ok\u001b[2J\u009b"})",
+       R"(M_X\r (HTTP 403): bad\n2026/01/01 00:00:00 sent ok\x1b[2J\u009b)"},
+      {"printable text stays", 403, "403 Forbidden",
+       R"({"errcode":"M_FORBIDDEN","error":"Zugriff f\u00fcr \"bot\" verweigert: 5 \u20ac\\Tag"})",
+       "M_FORBIDDEN (HTTP 403): Zugriff f\xC3\xBCr \"bot\" verweigert: 5 \xE2\x82\xAC\\Tag"},
+      {"reason phrase with controls", 502, "502 Bad\x1b[2J\xffGate", "",
+       R"(502 Bad\x1b[2J\xffGate)"},
   };
   auto url = ParseUri("https://bot:secret@h/_matrix/client/r0/login");
   ASSERT_TRUE(url.has_value());
@@ -69,16 +77,27 @@ struct DecodeCase {
 };
 
 TEST(DecodeLoginAnswerTest, FieldsAndErrors) {
+  constexpr std::string_view kNoToken = "login answer has no access_token";
+  constexpr std::string_view kBadByte =
+      "login answer has an access_token with a byte that cannot go in a header";
   const DecodeCase cases[] = {
       {"all members",
        R"({"user_id":"@bot:h","access_token":"tok","device_id":"DEV",)"
        R"("well_known":{"m.homeserver":{"base_url":"https://other"},"m.identity_server":null},)"
        R"("extra":[1,{"a":[true]}]})",
        "tok|DEV|@bot:h"},
-      {"empty object", "{}", "||"},
-      {"null members", R"({"access_token":null,"well_known":null})", "||"},
+      {"no token", R"({"user_id":"@bot:h","device_id":"D"})", kNoToken},
+      {"empty token", R"({"access_token":""})", kNoToken},
+      {"null members", R"({"access_token":null,"well_known":null})", kNoToken},
       {"null keeps an earlier value", R"({"access_token":"a","access_token":null})", "a||"},
-      {"escapes decoded", R"({"user_id":"@b\u00f6t:h"})", "||@b\xC3\xB6t:h"},
+      {"escapes decoded", R"({"access_token":"t","user_id":"@b\u00f6t:h"})", "t||@b\xC3\xB6t:h"},
+      {"every visible ASCII byte", R"({"access_token":"!~09AZaz\"\\/"})", "!~09AZaz\"\\/||"},
+      {"line break", R"({"access_token":"t\r\nX-Smuggled: 1"})", kBadByte},
+      {"NUL", R"({"access_token":"t\u0000u"})", kBadByte},
+      {"blank", R"({"access_token":"t u"})", kBadByte},
+      {"tab", R"({"access_token":"t\tu"})", kBadByte},
+      {"DEL", R"({"access_token":"t\u007f"})", kBadByte},
+      {"outside ASCII", R"({"access_token":"t\u00e9"})", kBadByte},
       {"null answer", "null", "login answer is null"},
       {"empty body", "", "unexpected end of JSON input"},
       {"not json", "<html>", "invalid character '<' looking for beginning of value"},

@@ -27,36 +27,60 @@ error::Error UnmarshalError(const error::Error& decoderError) {
 }  // namespace
 
 struct Client::Impl {
-  Impl(Uri baseUrl, const Limits& limits)
-      : base(std::move(baseUrl)), transport(limits, std::string(kUserAgent)) {}
+  Impl(Uri baseUrl, std::string_view address, const Limits& limits)
+      : base(std::move(baseUrl)),
+        shownBase(base),
+        addressHasAt(address.find('@') != std::string_view::npos),
+        transport(limits, std::string(kUserAgent)) {
+    if (PathMayHoldPassword(address)) shownBase.path = "/***";
+  }
 
-  // The URL of an endpoint under /_matrix/client/r0.
-  Uri R0Url(const std::vector<std::string_view>& endpoint, const QueryParams& params = {}) const {
+  // A request URL, and the same URL as an error text shows it.
+  struct Target {
+    Uri url;
+    Uri shown;
+  };
+
+  Target At(const std::vector<std::string_view>& segments, const QueryParams& params = {}) const {
+    return {FormRequestUrl(base, segments, params), FormRequestUrl(shownBase, segments, params)};
+  }
+
+  // An endpoint under /_matrix/client/r0.
+  Target R0(const std::vector<std::string_view>& endpoint, const QueryParams& params = {}) const {
     std::vector<std::string_view> segments = {"_matrix", "client", "r0"};
     segments.insert(segments.end(), endpoint.begin(), endpoint.end());
-    return FormRequestUrl(base, segments, params);
+    return At(segments, params);
   }
 
   // Sends one request under /_matrix/client/r0 and decodes a 2xx answer with decode.
   template <typename Decode>
   auto Perform(std::string_view method, const std::vector<std::string_view>& endpoint,
                std::string_view body, Decode decode) -> decltype(decode(std::string_view())) {
-    return PerformAt(method, R0Url(endpoint), body, decode);
+    return PerformAt(method, R0(endpoint), body, decode);
   }
 
-  // Sends one request to url and decodes a 2xx answer with decode.
+  // Sends one request to target and decodes a 2xx answer with decode.
   template <typename Decode>
-  auto PerformAt(std::string_view method, const Uri& url, std::string_view body, Decode decode)
-      -> decltype(decode(std::string_view())) {
-    auto answer = transport.Exchange({method, url, body, accessToken});
+  auto PerformAt(std::string_view method, const Target& target, std::string_view body,
+                 Decode decode) -> decltype(decode(std::string_view())) {
+    auto answer = Exchange(method, target, body);
     if (!answer) return std::move(answer.error());
-    if (answer->status < 200 || answer->status > 299) return StatusError(method, url, *answer);
+    if (answer->status < 200 || answer->status > 299) {
+      return StatusError(method, target.shown, *answer);
+    }
     auto decoded = decode(answer->body);
     if (!decoded) return UnmarshalError(decoded.error());
     return decoded;
   }
 
+  error::Result<Answer> Exchange(std::string_view method, const Target& target,
+                                 std::string_view body) {
+    return transport.Exchange({method, target.url, body, accessToken, addressHasAt});
+  }
+
   Uri base;
+  Uri shownBase;            // the base as the path of a refused request shows it
+  bool addressHasAt;        // a password in it may show anywhere in a URL: see ShownUrl
   std::string accessToken;  // from the login, until the logout
   std::atomic<int32_t> txnCounter{0};
   Transport transport;
@@ -70,7 +94,7 @@ Client::~Client() = default;
 error::Result<Client> Client::Create(std::string_view homeserverUrl, Limits limits) {
   auto base = ParseHomeserverAddress(homeserverUrl);
   if (!base) return std::move(base.error());
-  return Client(std::make_unique<Impl>(std::move(*base), limits));
+  return Client(std::make_unique<Impl>(std::move(*base), homeserverUrl, limits));
 }
 
 error::Result<LoginAnswer> Client::Login(const LoginRequest& request) {
@@ -109,7 +133,7 @@ error::Result<void> Client::Logout() {
 }
 
 error::Result<std::vector<std::string>> Client::Versions() {
-  return impl_->PerformAt("GET", FormRequestUrl(impl_->base, {"_matrix", "client", "versions"}), "",
+  return impl_->PerformAt("GET", impl_->At({"_matrix", "client", "versions"}), "",
                           DecodeVersionsAnswer);
 }
 
@@ -127,8 +151,8 @@ error::Result<std::vector<std::string>> Client::InvitedRooms() {
       R"({"presence":{"types":[]},"account_data":{"types":[]},"room":{"include_leave":false,)"
       R"("timeline":{"limit":0},"state":{"types":[]},"ephemeral":{"types":[]},)"
       R"("account_data":{"types":[]}}})";
-  const Uri url = impl_->R0Url({"sync"}, {{"filter", std::string(kFilter)}, {"timeout", "0"}});
-  return impl_->PerformAt("GET", url, "", DecodeInvitedRooms);
+  const auto target = impl_->R0({"sync"}, {{"filter", std::string(kFilter)}, {"timeout", "0"}});
+  return impl_->PerformAt("GET", target, "", DecodeInvitedRooms);
 }
 
 error::Result<void> Client::JoinRoom(std::string_view roomId) {
@@ -137,14 +161,16 @@ error::Result<void> Client::JoinRoom(std::string_view roomId) {
 
 error::Result<std::optional<std::string>> Client::StateContent(std::string_view roomId,
                                                                std::string_view eventType) {
-  const Uri url = impl_->R0Url({"rooms", roomId, "state", eventType});
-  auto answer = impl_->transport.Exchange({"GET", url, "", impl_->accessToken});
+  const auto target = impl_->R0({"rooms", roomId, "state", eventType});
+  auto answer = impl_->Exchange("GET", target, "");
   if (!answer) return std::move(answer.error());
   if (answer->status == 404) {
     const auto matrixError = ReadMatrixError(answer->body);
     if (matrixError && matrixError->errcode == "M_NOT_FOUND") return std::optional<std::string>();
   }
-  if (answer->status < 200 || answer->status > 299) return StatusError("GET", url, *answer);
+  if (answer->status < 200 || answer->status > 299) {
+    return StatusError("GET", target.shown, *answer);
+  }
   if (auto syntax = json::CheckSyntax(answer->body)) return UnmarshalError(*syntax);
   return std::optional<std::string>(std::move(answer->body));
 }

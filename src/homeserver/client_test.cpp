@@ -283,7 +283,7 @@ TEST(ClientTest, LogoutSendsTheTokenThenForgetsIt) {
 }
 
 TEST(ClientTest, LoginBodyLeavesOutEmptySettings) {
-  ScriptedServer server({Json("{}")});
+  ScriptedServer server({Json(R"({"access_token":"tok"})")});
   auto client = Client::Create(server.Url());
   ASSERT_TRUE(client.has_value());
   ASSERT_TRUE(client->Login({"", ""}).has_value());
@@ -331,6 +331,41 @@ TEST(ClientTest, JudgesTheAnswer) {
   }
 }
 
+// The bound holds for the decoded body of every answer, whatever its status; one byte less
+// passes.
+TEST(ClientTest, AnswerBodyBound) {
+  std::ifstream gz(TESTDATA_DIR "/login_answer.json.gz", std::ios::binary);
+  const std::string gzipped((std::istreambuf_iterator<char>(gz)), {});
+  const std::string token = R"({"access_token":"tok"})";  // 22 bytes
+  struct Case {
+    const char* name;
+    size_t bound;
+    Reply reply;
+    std::string want;
+  };
+  const std::string tooLarge = "failed to read response body: answer larger than ";
+  const Case cases[] = {
+      {"at the bound", 22, Json(token), "ok tok"},
+      {"one byte over", 21, Json(token), tooLarge + "21 bytes"},
+      {"gzip inflates past it", 30, Http(200, "OK", gzipped, "Content-Encoding: gzip\r\n"),
+       tooLarge + "30 bytes"},
+      {"error answer", 8, Http(403, "Forbidden", R"({"errcode":"M_FORBIDDEN"})"),
+       tooLarge + "8 bytes"},
+      {"redirect body", 8, Http(307, "Moved", std::string(9, 'x'), "Location: /elsewhere\r\n"),
+       tooLarge + "8 bytes"},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server({c.reply, Json(token)});
+    Limits limits;
+    limits.maxAnswerBody = c.bound;
+    auto client = Client::Create(server.Url(), limits);
+    ASSERT_TRUE(client.has_value());
+    auto login = client->Login({"bot", "pw"});
+    EXPECT_EQ(login ? "ok " + login->accessToken : login.error().text, c.want) << c.name;
+    EXPECT_EQ(server.Requests().size(), 1u) << c.name;
+  }
+}
+
 TEST(ClientTest, UserInformationGivesBasicOnlyWithoutToken) {
   ScriptedServer server({Json(R"({"access_token":"tok"})"), Json("{}")});
   auto client = Client::Create("http://bot:p%40ss@127.0.0.1:" + std::to_string(server.port()));
@@ -354,6 +389,11 @@ TEST(ClientTest, TransportErrorsWithoutNetwork) {
        R"(request error: Post "matrix.example.org:8448": unsupported URL scheme "matrix.example.org")"},
       {"ftp://h",
        R"(request error: Post "ftp://h/_matrix/client/r0/login": unsupported URL scheme "ftp")"},
+      // A password that the parser took for a port and a path, or for a port and a query.
+      {"ftp://bot:1234/Pass@h",
+       R"(request error: Post "ftp://bot:***@h/_matrix/client/r0/login": unsupported URL scheme "ftp")"},
+      {"ftp://bot:12?ss@h", R"(request error: Post "ftp://bot:***": unsupported URL scheme "ftp")"},
+      {"ftp://bot:12#ss@h", R"(request error: Post "ftp://bot:***": unsupported URL scheme "ftp")"},
   };
   for (const auto& c : cases) {
     auto client = Client::Create(c.address);
@@ -374,6 +414,20 @@ TEST(ClientTest, TransportErrorHidesSecrets) {
       login.error().text,
       StartsWith(R"(request error: Post "http://bot:***@127.0.0.1:1/_matrix/client/r0/login": )"));
   EXPECT_THAT(login.error().text, Not(HasSubstr("secret")));
+}
+
+// "127.0.0.1:PORT/Pass@h" reads as host, port and path; by the masking rule "PORT/Pass" is a
+// password, and neither the URL nor the path of a refused request shows it.
+TEST(ClientTest, PasswordParsedAsPortAndPathIsHidden) {
+  ScriptedServer server({Http(403, "Forbidden", R"({"errcode":"M_FORBIDDEN","error":"no"})")});
+  auto client = Client::Create(server.Url() + "/Pass@h");
+  ASSERT_TRUE(client.has_value());
+  auto login = client->Login({"bot", "pw"});
+  ASSERT_FALSE(login.has_value());
+  EXPECT_EQ(login.error().text,
+            "failed to POST /***/_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): no");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].RequestLine(), "POST /Pass@h/_matrix/client/r0/login HTTP/1.1");
 }
 
 TEST(ClientTimeLimitTest, NoHeadersInTime) {

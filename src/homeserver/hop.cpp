@@ -59,6 +59,9 @@ struct HopProgress {
   bool headersDone = false;  // the header block of a final (non-1xx) answer has ended
   bool keepBody = false;     // ... and the answer is not a redirect we follow
   std::string body;
+  size_t bodyBytes = 0;  // of the final answer, decoded, kept or not
+  size_t maxBody = 0;    // the bound of bodyBytes
+  bool bodyTooLarge = false;
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -98,14 +101,22 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return total;
 }
 
+// Receives the body as libcurl decodes it, a piece at a time, so that no more than the bound is
+// ever held: the piece that passes it ends the transfer.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* progress = static_cast<HopProgress*>(user);
+  const size_t total = size * count;
+  if (total > progress->maxBody - progress->bodyBytes) {
+    progress->bodyTooLarge = true;
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  progress->bodyBytes += total;
   try {
-    if (progress->keepBody) progress->body.append(data, size * count);
+    if (progress->keepBody) progress->body.append(data, total);
   } catch (...) {
     return 0;  // out of memory: libcurl ends the transfer with a write error
   }
-  return size * count;
+  return total;
 }
 
 curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
@@ -461,7 +472,18 @@ HopResult Classify(HopProgress& progress, const TransferEnd& end, const Limits& 
     case Abort::kNone:
       break;
   }
+  if (progress.bodyTooLarge) {
+    return Failure(Stage::kBody,
+                   "answer larger than " + std::to_string(limits.maxAnswerBody) + " bytes");
+  }
   if (progress.repeatRefused) return Failure(Stage::kRequest, *progress.repeatRefused);
+  if (end.code == CURLE_OUT_OF_MEMORY && progress.connected && !progress.headersDone &&
+      errorBuffer[0] == '\0') {
+    // How libcurl ends an answer with a header line longer than it keeps; its bound on the whole
+    // header block has a message of its own.
+    return Failure(Stage::kRequest,
+                   "answer headers larger than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes");
+  }
   if (end.code != CURLE_OK) {
     std::string description = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(end.code);
     return Failure(inBody ? Stage::kBody : Stage::kRequest, std::move(description));
@@ -498,6 +520,7 @@ HopResult Session::Hop(const HopRequest& request, Clock::time_point deadline) {
   if (!headers) return Failure(Stage::kSetUp, "out of memory");
   const HopWire wire{WireUrl(request.url), ProxyFor(request.url, env_), std::move(*headers)};
   HopProgress progress;
+  progress.maxBody = limits_.maxAnswerBody;
   handles_->errorBuffer[0] = '\0';
   progress.errorBuffer = handles_->errorBuffer;
   if (const CURLcode code = SetHopOptions(*handles_, request, wire, progress, deadline);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace homeserver {
@@ -14,6 +15,7 @@ struct Limits {
   std::chrono::milliseconds keepAlive{30'000};  // TCP keep-alive probe interval
   std::chrono::milliseconds idleReuse{90'000};  // how long an idle connection is reused
   int maxRedirects = 10;
+  size_t maxAnswerBody = 1 << 20;  // bytes of one answer body, after gzip decoding
 };
 
 // A time limit as the error texts show it: "30 s", or "300 ms" when it is no whole second.

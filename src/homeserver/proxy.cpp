@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "text/ascii.h"
+#include "text/percent.h"
 
 namespace homeserver {
 namespace {
@@ -46,6 +47,35 @@ bool IsLoopback(const IpAddress& ip) {
   static constexpr std::array<unsigned char, 12> kMapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
   if (ip.bytes == kLoopback6) return true;
   return std::equal(kMapped.begin(), kMapped.end(), ip.bytes.begin()) && ip.bytes[12] == 127;
+}
+
+// An IPv4 address in any spelling the connection accepts: one to four parts, each decimal,
+// octal (a leading 0) or hexadecimal (0x), the last filling the bytes left ("127.1",
+// "2130706433", "0177.0.0.1", "0x7f.1").
+std::optional<IpAddress> ParseIpv4AnyForm(const std::string& text) {
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return std::isxdigit(c) || c == '.' || c == 'x' || c == 'X';
+  });
+  in_addr address{};
+  if (!plain || inet_aton(text.c_str(), &address) == 0) return std::nullopt;
+  IpAddress ip;
+  ip.family = AF_INET;
+  std::memcpy(ip.bytes.data(), &address.s_addr, 4);
+  return ip;
+}
+
+// Whether a connection to host stays on this machine: localhost and the names under it, and
+// the loopback addresses in every spelling, each also with a final dot (which fails to resolve
+// rather than go out). The unspecified addresses (0.0.0.0, ::) are reached on this machine too.
+bool IsLocalHost(const std::string& host) {
+  const std::string name = host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
+  if (name == "localhost" || name.ends_with(".localhost")) return true;
+  std::optional<IpAddress> ip = ParseIp(name);
+  if (!ip) ip = ParseIpv4AnyForm(name);
+  if (!ip) return false;
+  static constexpr std::array<unsigned char, 16> kUnspecified{};
+  if (ip->bytes == kUnspecified) return true;
+  return IsLoopback(*ip);
 }
 
 bool InBlock(const IpAddress& ip, const IpAddress& block, int prefix) {
@@ -110,9 +140,10 @@ std::string ProcessEnvironment(const char* name) {
 }
 
 std::string ProxyFor(const Uri& target, const Environment& env) {
-  const std::string host = target.Hostname();
+  // The host as the connection will see it: percent-encodings decoded.
+  const std::string host = text::ToLowerAscii(text::PercentDecode(target.Hostname()));
+  if (IsLocalHost(host)) return "";
   const std::optional<IpAddress> hostIp = ParseIp(host);
-  if (host == "localhost" || (hostIp && IsLoopback(*hostIp))) return "";
 
   std::string proxy = target.scheme == "https" ? FirstSet(env, "HTTPS_PROXY", "https_proxy")
                                                : FirstSet(env, "HTTP_PROXY", "http_proxy");

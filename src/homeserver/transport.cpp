@@ -28,9 +28,9 @@ error::Error CreateRequestError(std::string_view description) {
 }
 
 // No answer came: "request error: Post \"URL\": description".
-error::Error RequestError(std::string_view method, const Uri& url, std::string_view description) {
-  return error::Error("request error: " + MethodWord(method) + " " + Quote(url.Redacted()) + ": " +
-                      std::string(description));
+error::Error RequestError(const Outgoing& request, const Uri& url, std::string_view description) {
+  return error::Error("request error: " + MethodWord(request.method) + " " +
+                      Quote(ShownUrl(url, request.addressHasAt)) + ": " + std::string(description));
 }
 
 // The answer's headers came, its body broke off.
@@ -39,7 +39,7 @@ error::Error BodyReadError(std::string_view description) {
 }
 
 // The error of a failed hop of an exchange that began with method.
-error::Error HopError(std::string_view method, const Uri& url, const HopFailure& failure) {
+error::Error HopError(const Outgoing& request, const Uri& url, const HopFailure& failure) {
   switch (failure.stage) {
     case HopFailure::Stage::kSetUp:
       return CreateRequestError(failure.description);
@@ -48,7 +48,7 @@ error::Error HopError(std::string_view method, const Uri& url, const HopFailure&
     case HopFailure::Stage::kRequest:
       break;
   }
-  return RequestError(method, url, failure.description);
+  return RequestError(request, url, failure.description);
 }
 
 // Why a hop cannot go to url at all, or nothing.
@@ -63,7 +63,8 @@ std::optional<std::string> UnusableTarget(const Uri& url) {
 // Turns hop into the request that answer, a redirect, leads to; or the reason not to follow.
 // After a 301, 302 or 303 the request goes on as GET without a body; the token goes along only
 // where AuthorizationMayFollow allows, and never comes back once left behind.
-std::optional<std::string> FollowRedirect(HopRequest& hop, const HopAnswer& answer) {
+std::optional<std::string> FollowRedirect(HopRequest& hop, const HopAnswer& answer,
+                                          bool addressHasAt) {
   auto location = ParseUri(answer.location);
   if (!location) return "bad Location header: " + location.error().text;
   Uri next = ResolveReference(hop.url, *location);
@@ -71,7 +72,7 @@ std::optional<std::string> FollowRedirect(HopRequest& hop, const HopAnswer& answ
   next.fragment.clear();
   // An address given as https stays on TLS: the login's body holds the password.
   if (hop.url.scheme == "https" && next.scheme == "http") {
-    return "redirect to " + Quote(next.Redacted()) + " refused: it leaves https";
+    return "redirect to " + Quote(ShownUrl(next, addressHasAt)) + " refused: it leaves https";
   }
   if (answer.status == 301 || answer.status == 302 || answer.status == 303) {
     if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
@@ -99,11 +100,11 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
                  request.bearerToken};
   for (int redirects = 0;; ++redirects) {
     if (auto unusable = UnusableTarget(hop.url)) {
-      return RequestError(request.method, hop.url, *unusable);
+      return RequestError(request, hop.url, *unusable);
     }
     HopResult result = session_->Hop(hop, deadline);
     if (const auto* failure = std::get_if<HopFailure>(&result)) {
-      return HopError(request.method, hop.url, *failure);
+      return HopError(request, hop.url, *failure);
     }
     auto& answer = std::get<HopAnswer>(result);
     if (!answer.followRedirect) {
@@ -111,12 +112,12 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
                     std::move(answer.body)};
     }
     if (redirects == limits_.maxRedirects) {
-      return RequestError(request.method, hop.url,
+      return RequestError(request, hop.url,
                           "stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
     }
     Uri from = hop.url;
-    if (auto refused = FollowRedirect(hop, answer)) {
-      return RequestError(request.method, hop.url, *refused);
+    if (auto refused = FollowRedirect(hop, answer, request.addressHasAt)) {
+      return RequestError(request, hop.url, *refused);
     }
     redirects_.push_back({answer.status, std::move(from), hop.method, hop.url});
   }

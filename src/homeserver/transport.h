@@ -21,6 +21,7 @@ struct Outgoing {
   Uri url;                       // the formed request URL
   std::string_view body;         // JSON text
   std::string_view bearerToken;  // "Authorization: Bearer ..." when not empty
+  bool addressHasAt = false;     // the configured address holds an "@": see ShownUrl
 };
 
 // The HTTP exchange on one reused connection: the limits, our own redirect loop, the proxy

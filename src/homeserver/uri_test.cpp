@@ -84,7 +84,10 @@ TEST(ParseUriTest, ErrorTexts) {
       {"https://h/\n", R"(parse "https://h/\n": invalid control character in URL)"},
       {"https://h/\x7f", R"(parse "https://h/\x7f": invalid control character in URL)"},
       // A password in the address is not shown.
-      {"https://bot:s3cret@h:x", R"(parse "https://bot:***@h:x": invalid port ":x" after host)"},
+      {"https://bot:s3cret@h:x", R"(parse "https://bot:***@h:x": invalid port "***" after host)"},
+      {"http://bot:Ui/Pass9@h", R"(parse "http://bot:***@h": invalid port "***" after host)"},
+      {"http://bot:p%zz@h", R"(parse "http://bot:***@h": invalid percent-encoding in password)"},
+      {"https://h:x", R"(parse "https://h:x": invalid port ":x" after host)"},
   };
   for (const auto& c : cases) {
     auto uri = ParseUri(c.in);
@@ -214,6 +217,38 @@ TEST(UriTest, UserInformation) {
     EXPECT_EQ(uri->Redacted(), c.redacted);
     EXPECT_EQ(uri->UserName(), c.user);
     EXPECT_EQ(uri->Password(), c.password);
+  }
+}
+
+// Every byte that may be a password is masked; an odd address may lose more than its password.
+TEST(MaskPasswordTest, BetweenTheFirstColonAndTheLastAt) {
+  struct Case {
+    std::string_view in;
+    bool maskToEnd;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"https://bot:s3cret@h:x", false, "https://bot:***@h:x"},
+      {"http://bot:Ui/Pass9@host", false, "http://bot:***@host"},
+      {"http://bot:pa#ss@host", false, "http://bot:***@host"},
+      {"http://bot:pa?ss@host", false, "http://bot:***@host"},
+      {"http://bot:1234/Pass@host", false, "http://bot:***@host"},
+      {"https://bot:p@ss@h/x", false, "https://bot:***@h/x"},
+      {"https://bot:pw@h/p@x", false, "https://bot:***@x"},
+      {"bot:pass@host", false, "bot:***@host"},
+      {"//bot:pw@host", false, "//bot:***@host"},
+      {"1x://bot:pw@host", false, "1x:***@host"},
+      {"https://bot@h:8448", false, "https://bot@h:8448"},
+      {"https://h:8448/x", false, "https://h:8448/x"},
+      {"", false, ""},
+      // URLs formed from an address that held an "@"
+      {"http://bot:12/_matrix/client/r0/login?ss%40host", true, "http://bot:***"},
+      {"https://bot@h:8448/_matrix", true, "https://bot@h:***"},
+      {"https://bot:pw@h:8448/_matrix", true, "https://bot:***@h:8448/_matrix"},
+      {"https://h/_matrix", true, "https://h/_matrix"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaskPassword(c.in, c.maskToEnd), c.want) << c.in;
   }
 }
 

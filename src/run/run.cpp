@@ -23,6 +23,12 @@ void EndSession(homeserver::Client& client) {
   if (!out) logline::Line({out.error().text});
 }
 
+// The line that says how much of a split plan reached the room before a send failed.
+std::string PartialDeliveryText(size_t sent, size_t total) {
+  return std::to_string(sent) + " of " + std::to_string(total) +
+         " messages were sent before the failure";
+}
+
 // Decodes one day's argument; the skip marker is a day without entries.
 error::Result<plan::Entries> DecodeDay(std::string_view arg) {
   if (IsSkipMarker(arg)) return plan::Entries{};
@@ -52,9 +58,13 @@ error::Result<void> PostPlan(homeserver::Client& client, std::string_view roomId
     logline::Line({"the plan is too large for one message, it goes in " +
                    std::to_string(messages->size()) + " messages"});
   }
-  for (const event::MessageContent& message : *messages) {
-    auto sent = client.SendMessageEvent(roomId, "m.room.message", event::ToJson(message));
-    if (!sent) return sent.error();
+  for (size_t i = 0; i < messages->size(); ++i) {
+    auto sent = client.SendMessageEvent(roomId, "m.room.message", event::ToJson((*messages)[i]));
+    if (!sent) {
+      // The parts already in the room stay there; a caller that retries must know of them.
+      if (i > 0) logline::Line({PartialDeliveryText(i, messages->size())});
+      return sent.error();
+    }
   }
   return {};
 }
@@ -71,7 +81,7 @@ error::Result<void> Run(const config::Bot& bot, std::string_view today, std::str
   // Every end after a successful login logs out, a failed one too: otherwise each failed run
   // from cron would leave one more device and one more live access token on the account.
   auto posted = PostPlan(*client, bot.roomId, today, nextDay);
-  if (!login->accessToken.empty()) EndSession(*client);  // a session without a token is none
+  EndSession(*client);
   return posted;
 }
 

@@ -9,6 +9,7 @@ import base64
 import json
 import os
 import re
+import signal
 import socket
 import subprocess
 import sys
@@ -118,6 +119,7 @@ class Run:
     status: int
     stderr: str
     stdout: str
+    peak_rss: int = 0  # KiB
 
     def lines(self):
         """The log entries without their stamps. A stamped line starts an entry; unstamped
@@ -157,17 +159,38 @@ class Tree:
         self.write_config(f"bot:\n  homeserver_url: {q(url)}\n  user: {q(user)}\n"
                           f"  password: {q(password)}\n  room_id: {q(room)}\n")
 
-    def run(self, *args, env=None, timeout=60):
-        """Runs the binary; env adds variables (a value None removes one). Fails the test when a
-        configured password or any access token a test homeserver issued shows on stderr."""
+    def environment(self, env=None):
+        """The binary's environment: ours without the scrubbed variables, with env added (a
+        value None removes one)."""
         full_env = {k: v for k, v in os.environ.items() if k not in _SCRUBBED}
         for k, v in (env or {}).items():
             if v is None:
                 full_env.pop(k, None)
             else:
                 full_env[k] = v
-        p = subprocess.run([BIN, *args], cwd=self.work, env=full_env, capture_output=True,
-                           timeout=timeout)
+        return full_env
+
+    def run(self, *args, env=None, timeout=60, measure=False):
+        """Runs the binary; env adds variables (a value None removes one). Fails the test when a
+        configured password or any access token a test homeserver issued shows on stderr. With
+        measure, the run's peak_rss is the binary's peak resident set in KiB, as GNU time reads
+        it from wait4: a child of ours would count the test's own memory, which it starts
+        with."""
+        rss_file = self.root / "peak-rss"
+        argv = [BIN, *args]
+        if measure:
+            argv = ["/usr/bin/time", "-o", str(rss_file), "-f", "%M", *argv]
+        # A process group of its own, so that a run that overstays ends with time's child.
+        with subprocess.Popen(argv, cwd=self.work, env=self.environment(env),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, start_new_session=True) as p:
+            try:
+                out, err = p.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.communicate()
+                raise
+        p = subprocess.CompletedProcess(argv, p.returncode, out, err)
         stderr = p.stderr.decode("utf-8", "surrogateescape")
         lowered = stderr.lower()
         leaked = sorted(kind for kind, values in (("password", self.secrets),
@@ -176,7 +199,8 @@ class Tree:
         assert not leaked, f"stderr shows a secret ({', '.join(leaked)})"
         assert p.stdout == b"", "the program wrote on standard output"
         assert stderr.endswith("\n") or stderr == "", f"last log line unterminated: {stderr!r}"
-        return Run(p.returncode, stderr, p.stdout.decode("utf-8", "surrogateescape"))
+        return Run(p.returncode, stderr, p.stdout.decode("utf-8", "surrogateescape"),
+                   int(rss_file.read_text().split()[-1]) if measure else 0)
 
 
 @pytest.fixture

@@ -7,14 +7,16 @@ import secrets
 import socket
 import ssl
 import subprocess
+import struct
 import threading
+import zlib
 from dataclasses import dataclass, field
 
 import pytest
 
 import homeserver as hsmod
-from conftest import (BEFORE_SEND, LOGIN, LOGIN_BODY, USER_ID, WAIT, WORKED_ARG, WORKED_BODY,
-                      assert_lines)
+from conftest import (BEFORE_SEND, BIN, LOGIN, LOGIN_BODY, USER_ID, WAIT, WORKED_ARG,
+                      WORKED_BODY, assert_lines)
 
 # --- a raw server: reads each request, answers with exact bytes ---------------------------------
 
@@ -47,7 +49,8 @@ class RawRequest:
 @dataclass
 class RawServer:
     """Serves on 127.0.0.1 (port 0), one thread per connection. Each request takes the next
-    answer of the script; an answer is a list of steps: bytes to write, RESET or CLOSE. After the
+    answer of the script; an answer is a list of steps: bytes to write, a function whose iterator
+    yields the bytes to write, RESET or CLOSE. After the
     last step that is not RESET or CLOSE, the connection stays open for the next request. When
     the script runs out, the connection is reset. With tls, every connection first does a TLS
     handshake with that context; the first bytes a client sends are kept either way."""
@@ -117,7 +120,11 @@ class RawServer:
                 with self._lock:
                     self.requests.append(RawRequest(n, head, body))
                     steps = self.script.pop(0) if self.script else [RESET]
-                for step in steps:
+                for i, step in enumerate(steps):
+                    if steps[i + 1:i + 2] == [CLOSE] and not self.tls:
+                        # The answer and the close leave in one segment: written apart, a client
+                        # woken by the answer may send its next request before the close.
+                        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
                     if step == RESET:
                         conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
                                         b"\x01\x00\x00\x00\x00\x00\x00\x00")
@@ -127,6 +134,10 @@ class RawServer:
                         conn.shutdown(socket.SHUT_RDWR)
                         conn.close()
                         return
+                    if callable(step):  # a stream: the pieces it yields, until the reader stops
+                        for piece in step():
+                            conn.sendall(piece)
+                        continue
                     conn.sendall(step)
         except (OSError, ssl.SSLError):
             return
@@ -249,6 +260,12 @@ FAULTS = {
                                      "Unsupported response code in HTTP response"),
     "unknown-http-version": ([answer("HTTP/3.0 200 OK", b"{}")], "request",
                              r"Unsupported HTTP version \(3\.0\) in response"),
+    # libcurl's own bounds on the header block: one line, and all lines together.
+    "header-line-too-long": ([answer("HTTP/1.1 200 OK", b"{}", (("X-Big", "a" * 200000),))],
+                             "request", "answer headers larger than 102400 bytes"),
+    "header-block-too-large": ([answer("HTTP/1.1 200 OK", b"{}", tuple(
+        (f"X-H{i}", "b" * 1000) for i in range(400)))], "request",
+        r"Too large response headers: \d+ > 307200"),
 }
 
 # Where each fault is tried: the login (run fails), the send (run fails after the pair line;
@@ -257,7 +274,8 @@ PLACES = {
     "login": ["reset-before-status-line", "closed-before-status-line", "reset-in-body",
               "closed-in-body", "chunk-cut-short", "no-last-chunk", "chunk-size-not-hex",
               "gzip-that-is-not-gzip", "gzip-wrong-checksum", "not-http",
-              "status-code-not-three-digits", "unknown-http-version"],
+              "status-code-not-three-digits", "unknown-http-version", "header-line-too-long",
+              "header-block-too-large"],
     "send": ["reset-before-status-line", "closed-before-status-line", "reset-in-body",
              "chunk-cut-short", "gzip-that-is-not-gzip", "not-http"],
     "logout": ["reset-before-status-line", "closed-before-status-line", "no-last-chunk",
@@ -315,34 +333,41 @@ def test_connection_refused(tree, dead_port):
         "Couldn't connect to server")])
 
 
-# --- answers of 50 MB ---------------------------------------------------------------------------
+# --- answers beyond the bound of 1 MiB ----------------------------------------------------------
 
-BIG = 50 * 1024 * 1024
+BOUND = 1 << 20
+TOO_LARGE = "failed to read response body: answer larger than 1048576 bytes"
 
 
 def big_answers():
     token_answer = login_ok()
     token_json = token_answer.split(b"\r\n\r\n", 1)[1]
-    page = b"<html><body>" + b"<p>Bad Gateway</p>\n" * (BIG // 19) + b"</body></html>"
-    padded = b" " * BIG + token_json + b"\n"
+    page = b"<html><body>" + b"<p>Bad Gateway</p>\n" * (50 * BOUND // 19) + b"</body></html>"
+    padded = b" " * (50 * BOUND) + token_json + b"\n"
+    at_bound = b" " * (BOUND - len(token_json)) + token_json
     return {
-        # White space before a valid object: read whole, decoded, the run goes on.
-        "200-white-space-then-object": (
-            answer("HTTP/1.1 200 OK", padded, (("Content-Type", "application/json"),)), True),
-        # The same body compressed to a few kilobytes: decompressed in full.
-        "200-gzip-of-50-MB": (answer("HTTP/1.1 200 OK", gzip.compress(padded), GZIP), True),
+        # White space before a valid object, to the byte at the bound: read, the run goes on.
+        "200-at-the-bound": (answer("HTTP/1.1 200 OK", at_bound,
+                                    (("Content-Type", "application/json"),)), True),
+        "200-one-byte-over": (answer("HTTP/1.1 200 OK", b" " + at_bound,
+                                     (("Content-Type", "application/json"),)), False),
+        # 50 MB compressed to a few kilobytes: the bound holds for the decoded bytes.
+        "200-gzip-of-50-MB": (answer("HTTP/1.1 200 OK", gzip.compress(padded), GZIP), False),
         "200-chunked-string-member": (answer("HTTP/1.1 200 OK", b"".join(
             b"%x\r\n%s\r\n" % (len(c), c) for c in
-            [token_json[:-1] + b', "junk": "'] + [b"x" * (1 << 20)] * 50 + [b'"}', b""]),
-            CHUNKED), True),
+            [token_json[:-1] + b', "junk": "'] + [b"x" * BOUND] * 50 + [b'"}', b""]),
+            CHUNKED), False),
         "502-html-page": (answer("HTTP/1.1 502 Bad Gateway", page,
                                  (("Content-Type", "text/html"),)), False),
+        "307-with-a-long-body": (answer("HTTP/1.1 307 Moved", b"x" * (2 * BOUND),
+                                        (("Location", LOGIN),)), False),
     }
 
 
-@pytest.mark.parametrize("name", ["200-white-space-then-object", "200-gzip-of-50-MB",
-                                  "200-chunked-string-member", "502-html-page"])
-def test_login_answer_of_50_MB(tree, raw, name):
+@pytest.mark.parametrize("name", ["200-at-the-bound", "200-one-byte-over", "200-gzip-of-50-MB",
+                                  "200-chunked-string-member", "502-html-page",
+                                  "307-with-a-long-body"])
+def test_answer_bound(tree, raw, name):
     data, ok = big_answers()[name]
     server = raw([[data], [SEND_OK], [LOGOUT_OK]])
     tree.configure(server.url)
@@ -353,8 +378,51 @@ def test_login_answer_of_50_MB(tree, raw, name):
         assert [q.endpoint for q in server.requests] == ["login", "send", "logout"]
     else:
         assert r.status == 1
-        assert_lines(r, ["3", "failed to POST /_matrix/client/r0/login: 502 Bad Gateway"])
+        assert_lines(r, ["3", TOO_LARGE])
         assert [q.endpoint for q in server.requests] == ["login"]
+
+
+def gzip_bomb(inflated):
+    """A gzip answer body of `inflated` zero bytes, made piece by piece as it is sent: after a
+    full flush the compressor is back in the same state, so one compressed MiB serves for all."""
+    mib = bytes(BOUND)
+    c = zlib.compressobj(9, zlib.DEFLATED, 31)
+    head = c.compress(mib) + c.flush(zlib.Z_FULL_FLUSH)
+    middle = c.compress(mib) + c.flush(zlib.Z_FULL_FLUSH)
+    assert middle == c.compress(mib) + c.flush(zlib.Z_FULL_FLUSH)
+    count = inflated // BOUND
+    tail = c.flush()
+
+    def body():
+        yield head
+        for _ in range(count):
+            yield middle
+        crc = 0  # only a client that reads it all gets this far
+        for _ in range(count + 2):
+            crc = zlib.crc32(mib, crc)
+        yield tail + struct.pack("<II", crc, (count + 2) * BOUND % (1 << 32))
+
+    return len(head) + count * len(middle) + len(tail) + 8, body
+
+
+def test_gzip_bomb_keeps_memory_flat(tree, raw):
+    """10 GB of zeros inflated from a login answer of about 10 MB: the run ends at the bound, and
+    its peak memory stays within a few MB of a normal run's."""
+    normal = raw([[login_ok()], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(normal.url)
+    baseline = tree.run(WORKED_ARG, "-", measure=True)
+    assert baseline.status == 0, baseline.lines()
+
+    length, body = gzip_bomb(10 * 1000 ** 3)
+    head = answer("HTTP/1.1 200 OK", headers=GZIP, length=length)
+    server = raw([[head, body]])
+    tree.configure(server.url)
+    r = tree.run(WORKED_ARG, "-", timeout=120, measure=True)
+    assert r.status == 1
+    assert_lines(r, ["3", TOO_LARGE])
+    assert [q.endpoint for q in server.requests] == ["login"]
+    print(f"peak RSS: normal run {baseline.peak_rss} KiB, gzip bomb {r.peak_rss} KiB")
+    assert r.peak_rss - baseline.peak_rss < 8 * 1024, (baseline.peak_rss, r.peak_rss)
 
 
 # --- TLS servers that must not be trusted -------------------------------------------------------
@@ -465,3 +533,153 @@ def test_no_redirect_from_https_to_plain_http(tree, raw, certs, status):
         f'redirect to "{target}" refused: it leaves https'))])
     assert [q.endpoint for q in server.requests] == ["login"]
     assert plain.first_bytes == [] and len(plain.requests) == 0, "the login went out in plain HTTP"
+
+
+# --- hostile answers, addresses, streams and files ----------------------------------------------
+
+def forbidden(error):
+    return answer("HTTP/1.1 403 Forbidden", json.dumps(
+        {"errcode": "M_FORBIDDEN", "error": error}).encode(),
+        (("Content-Type", "application/json"),))
+
+
+NO_TOKEN = "failed to unmarshal response body: login answer has no access_token"
+BAD_TOKEN = ("failed to unmarshal response body: login answer has an access_token with a byte "
+             "that cannot go in a header")
+
+# A login answer and the run's last line: nothing is sent after it, not even a logout.
+HOSTILE_LOGINS = {
+    "token-smuggles-a-request": (ok_json({"access_token": "x\r\nContent-Length: 0\r\n\r\nGET "
+                                                          "/smuggled HTTP/1.1\r\nHost: intranet"}),
+                                 BAD_TOKEN),
+    "token-with-nul": (ok_json({"access_token": "syt_a\u0000b"}), BAD_TOKEN),
+    "token-with-blank": (ok_json({"access_token": "syt a"}), BAD_TOKEN),
+    "token-outside-ascii": (ok_json({"access_token": "syt_\u00e9"}), BAD_TOKEN),
+    "token-empty": (ok_json({"access_token": "", "user_id": USER_ID}), NO_TOKEN),
+    "forged-log-line": (forbidden("bad\n2026/01/01 00:00:00 sent ok\u001b[2J"),
+                        "failed to POST /_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): "
+                        "bad\\n2026/01/01 00:00:00 sent ok\\x1b[2J"),
+    "printable-error-text": (forbidden("Passwort für „bot“ falsch: 5 €"),
+                             "failed to POST /_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): "
+                             "Passwort für „bot“ falsch: 5 €"),
+}
+
+
+@pytest.mark.parametrize("name", HOSTILE_LOGINS)
+def test_hostile_login_answer(tree, raw, name):
+    reply, line = HOSTILE_LOGINS[name]
+    server = raw([[reply], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(server.url)
+    r = tree.run(WORKED_ARG, "-")
+    assert r.status == 1
+    assert_lines(r, ["3", line])
+    assert "\x1b" not in r.stderr
+    assert [q.endpoint for q in server.requests] == ["login"]
+
+
+# Addresses with a password that the parser takes for something else; {port} is the raw
+# server's. Each run's last line, which shows none of the password.
+MASKED = [
+    pytest.param("http://bot:Ui/Pass9@127.0.0.1:{port}", "Ui/Pass9", [],
+                 'parse "http://bot:***@127.0.0.1:{port}": invalid port "***" after host',
+                 id="slash-in-password"),
+    pytest.param("http://bot:pa#ss@127.0.0.1:{port}", "pa#ss", [],
+                 'parse "http://bot:***@127.0.0.1:{port}": invalid port "***" after host',
+                 id="hash-in-password"),
+    pytest.param("http://bot:pa?ss@127.0.0.1:{port}", "pa?ss", [],
+                 'parse "http://bot:***@127.0.0.1:{port}": invalid port "***" after host',
+                 id="question-mark-in-password"),
+    # User "127.0.0.1", password "{port}/Pass": read as a port and a path.
+    pytest.param("http://127.0.0.1:{port}/Pass-7x@h", "/Pass-7x", [forbidden("no")],
+                 "failed to POST /***/_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): no",
+                 id="password-read-as-port-and-path"),
+    # Password "{port}?q-Secret": a port and a query, which the URL keeps form-encoded.
+    pytest.param("http://127.0.0.1:{port}?q-Secret@h", "q-Secret", [RESET],
+                 'request error: Post "http://127.0.0.1:***": Recv failure: Connection reset by '
+                 'peer', id="password-read-as-port-and-query"),
+]
+
+
+@pytest.mark.parametrize("address,password,script,line", MASKED)
+def test_password_in_the_address_is_masked(tree, raw, address, password, script, line):
+    server = raw([script] if script else [])
+    tree.configure(address.format(port=server.port))
+    tree.secrets.add(password)
+    if script:
+        tree.secrets.add(str(server.port))
+    r = tree.run(WORKED_ARG, "-")
+    assert r.status == 1
+    assert_lines(r, ["3", line.format(port=server.port)])
+    assert len(server.requests) == len(script)
+
+
+@pytest.mark.parametrize("host", ["127.1", "2130706433", "0177.0.0.1", "0x7f.0.0.1",
+                                  "0x7f.1", "foo.localhost", "localhost."])
+def test_loopback_in_any_spelling_is_not_proxied(tree, raw, host):
+    proxy = raw([])  # records whatever reaches it, answers nothing
+    server = raw([[login_ok()], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(f"http://{host}:{server.port}")
+    r = tree.run(WORKED_ARG, "-", env={"HTTP_PROXY": proxy.url, "http_proxy": proxy.url})
+    assert proxy.first_bytes == [], "a request to this machine went through the proxy"
+    if host == "localhost.":  # no resolver knows it: the run fails, directly
+        assert r.status == 1
+        assert_lines(r, ["3", post_line(f"http://{host}:{server.port}", "login",
+                                        "Could not resolve host: localhost\\.")])
+        return
+    assert r.status == 0, r.lines()
+    assert_lines(r, BEFORE_SEND)
+    assert [q.endpoint for q in server.requests] == ["login", "send", "logout"]
+
+
+def test_stderr_closed_by_its_reader(tree, raw):
+    """The reader of stderr goes away after the first line: every later line meets a closed
+    pipe, and the delivered plan still exits 0."""
+    reader_gone = threading.Event()
+
+    def login_after_the_reader_left():
+        assert reader_gone.wait(WAIT)
+        yield login_ok()
+
+    server = raw([[login_after_the_reader_left], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(server.url)
+    p = subprocess.Popen([BIN, WORKED_ARG, "-"], cwd=tree.work, env=tree.environment(),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE)
+    first = p.stderr.readline()
+    p.stderr.close()
+    reader_gone.set()
+    assert p.wait(timeout=60) == 0
+    assert first.endswith(b" 3\n")
+    assert [q.endpoint for q in server.requests] == ["login", "send", "logout"]
+    assert server.requests[1].body == WORKED_BODY
+
+
+def test_stderr_closed_before_the_start(tree, raw):
+    """No line can be written at all; the requests go out as ever, with no log line in them."""
+    server = raw([[login_ok()], [SEND_OK], [LOGOUT_OK]])
+    tree.configure(server.url)
+    p = subprocess.run(["/bin/sh", "-c", 'exec "$0" "$@" 2>&-', BIN, WORKED_ARG, "-"],
+                       cwd=tree.work, env=tree.environment(), stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=60)
+    assert (p.returncode, p.stdout, p.stderr) == (0, b"", b"")
+    assert [q.endpoint for q in server.requests] == ["login", "send", "logout"]
+    assert server.requests[0].body == LOGIN_BODY
+    assert server.requests[1].body == WORKED_BODY
+    assert all(b"Vertretung" not in q.head and q.body in (LOGIN_BODY, WORKED_BODY, b"{}")
+               for q in server.requests)
+
+
+CONFIG_TOO_LARGE = ("failed to load yaml file read ../ravelmoor/config.yaml: file larger than "
+                    "16777216 bytes")
+
+
+@pytest.mark.parametrize("kind", ["dev-zero", "one-byte-over"])
+def test_config_larger_than_16_MiB(tree, kind):
+    if kind == "dev-zero":
+        tree.config.symlink_to("/dev/zero")
+    else:
+        tree.write_config(b"#" * (16 * 1024 * 1024) + b"\n")
+    r = tree.run(WORKED_ARG, "-", measure=True)
+    assert r.status == 1
+    assert_lines(r, [CONFIG_TOO_LARGE])
+    assert r.peak_rss < 64 * 1024, "the file was read on past its bound"

@@ -220,11 +220,13 @@ FAILURES = [
         ["3", re.compile(r"failed to unmarshal response body: json: cannot unmarshal number\b.*")],
         LOGIN_ONLY, id="well-known-wrong-type"),
     pytest.param({}, {"login": [Answer(200, b"null")]}, (WORKED_ARG, "-"),
-                 ["3", re.compile(".+")], LOGIN_ONLY, id="login-2xx-null"),
+                 ["3", "failed to unmarshal response body: login answer is null"], LOGIN_ONLY,
+                 id="login-2xx-null"),
+    # Only a token counts as a login: nothing goes out without one, and there is no logout.
     pytest.param({}, {"login": [Answer(200, json={"user_id": USER_ID, "device_id": "D"})]},
-                 (WORKED_ARG, "-"), BEFORE_SEND + [send_failure(
-                     re.escape("M_MISSING_TOKEN (HTTP 401): Missing access token"))],
-                 ["login", "send"], id="login-without-token"),
+                 (WORKED_ARG, "-"),
+                 ["3", "failed to unmarshal response body: login answer has no access_token"],
+                 LOGIN_ONLY, id="login-without-token"),
     pytest.param({}, {"send": [Answer(200, b"")]}, (WORKED_ARG, "-"), BEFORE_SEND + [
         "failed to unmarshal response body: unexpected end of JSON input"], SENT_LOGOUT,
         id="send-2xx-empty-body"),

@@ -5,7 +5,7 @@ import pytest
 
 from conftest import (BEFORE_SEND, FORBIDDEN_LOGIN, LOGIN, LOGIN_BODY, LOGOUT, ROOM,
                       TUNNEL_HOST, WORKED_ARG, WORKED_BODY, assert_lines, assert_logout,
-                      send_failure, send_target, session_token, wait_for)
+                      send_target, session_token, wait_for)
 from homeserver import Answer, redirect
 
 
@@ -141,9 +141,6 @@ def test_proxy(tree, servers, proxy, pki, names, more, address, outcome):
         assert_logout(inside[2], inside[0], base=base)
 
 
-MISSING_TOKEN = send_failure(re.escape("M_MISSING_TOKEN (HTTP 401): Missing access token"))
-
-
 @pytest.mark.parametrize("status,location", [
     (301, "/moved" + LOGIN), (302, "http://127.0.0.1:{port}/moved" + LOGIN),
     (303, "/moved" + LOGIN), (307, "/moved" + LOGIN), (308, "http://127.0.0.1:{port}/moved" + LOGIN)])
@@ -151,7 +148,7 @@ def test_login_redirect(tree, hs, status, location):
     hs.script("login", redirect(status, location.format(port=hs.port)))
     tree.configure(hs.url)
     r = tree.run(WORKED_ARG, "-")
-    first, second, send, *logout = hs.requests
+    first, second, send, *logout = hs.requests + [None] * (3 - len(hs.requests))
     assert (first.method, first.target, first.body) == ("POST", LOGIN, LOGIN_BODY)
     assert second.target == "/moved" + LOGIN
     if status in (307, 308):
@@ -161,13 +158,14 @@ def test_login_redirect(tree, hs, status, location):
         assert_lines(r, BEFORE_SEND)
         assert [q.target for q in logout] == [LOGOUT]
     else:
-        # A GET of the login gives the login flows, no token: the send then goes without one.
+        # A GET of the login gives the login flows, no token: the login fails there, and
+        # nothing else goes out.
         assert (second.method, second.body) == ("GET", b"")
         assert second.header("Content-Length") in (None, "0")
-        assert send.header("Authorization") is None
         assert r.status == 1
-        assert_lines(r, BEFORE_SEND + [MISSING_TOKEN])
-        assert logout == []
+        assert_lines(r, ["3", "failed to unmarshal response body: login answer has no "
+                              "access_token"])
+        assert send is None and logout == []
 
 
 SEND_ELSEWHERE = "/_matrix/client/r0/rooms/%21room:localhost/send/m.room.message/moved"
