@@ -1,12 +1,12 @@
 #include "check/file_check.h"
 
-#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <vector>
 
+#include "homeserver/proxy.h"
 #include "homeserver/uri.h"
 #include "text/ascii.h"
 #include "text/quote.h"
@@ -196,15 +196,6 @@ std::string_view FindingAdvice(const config::Finding& finding) {
   return "";
 }
 
-bool IsLoopbackHost(const homeserver::Uri& url) {
-  const std::string host = url.Hostname();
-  if (host == "localhost") return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
-}
-
 // Why a setting that decoded empty is empty, when a line of the file shows it.
 std::string EmptyHint(std::string_view key, const LoadedFile& file) {
   for (const FileLine& line : Lines(file.text)) {
@@ -246,7 +237,7 @@ bool CheckAddress(const LoadedFile& file, Checklist& list) {
     return false;
   }
   list.Ok("homeserver_url " + shown);
-  if (url->scheme == "http" && !IsLoopbackHost(*url)) {
+  if (url->scheme == "http" && !homeserver::StaysOnThisMachine(*url)) {
     list.Warn(
         "homeserver_url uses plain http to a host that is not loopback: the password and "
         "the access token cross the network unencrypted.",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "homeserver/answer_reader.h"
 #include "json/reader.h"
 #include "text/percent.h"
 #include "text/quote.h"
@@ -11,41 +12,6 @@ namespace homeserver {
 namespace {
 
 using text::EscapeUnprintable;
-
-// Reads the string member at the cursor; null leaves out as it is.
-std::optional<error::Error> ReadStringField(json::Cursor& cursor, std::string& out,
-                                            std::string_view field) {
-  const json::Kind kind = cursor.Peek();
-  if (kind == json::Kind::kNull) {
-    cursor.Skip();
-  } else if (kind == json::Kind::kString) {
-    out = cursor.ReadString();
-  } else {
-    return json::MismatchError(kind, std::string(field) + " of type string");
-  }
-  return std::nullopt;
-}
-
-using MemberReader =
-    std::function<std::optional<error::Error>(json::Cursor&, const std::string& key)>;
-
-// Walks the object at the cursor, handing each member to read (which skips what it does not
-// know). null counts as an empty object; other kinds are a mismatch.
-std::optional<error::Error> ReadObject(json::Cursor& cursor, std::string_view into,
-                                       const MemberReader& read) {
-  const json::Kind kind = cursor.Peek();
-  if (kind == json::Kind::kNull) {
-    cursor.Skip();
-    return std::nullopt;
-  }
-  if (kind != json::Kind::kObject) return json::MismatchError(kind, into);
-  cursor.EnterObject();
-  std::string key;
-  while (cursor.NextMember(key)) {
-    if (auto err = read(cursor, key)) return err;
-  }
-  return std::nullopt;
-}
 
 // The well_known member of the login answer: checked for its types, then not used.
 std::optional<error::Error> ReadWellKnown(json::Cursor& cursor) {

@@ -4,29 +4,13 @@
 #include <functional>
 #include <optional>
 
+#include "homeserver/answer_reader.h"
 #include "json/reader.h"
 
 namespace homeserver {
 namespace {
 
-using MemberFn = std::function<std::optional<error::Error>(json::Cursor&, const std::string&)>;
-
-// Hands each member of the object at the cursor to each; null is an empty object.
-std::optional<error::Error> Members(json::Cursor& cursor, std::string_view into,
-                                    const MemberFn& each) {
-  const json::Kind kind = cursor.Peek();
-  if (kind == json::Kind::kNull) {
-    cursor.Skip();
-    return std::nullopt;
-  }
-  if (kind != json::Kind::kObject) return json::MismatchError(kind, into);
-  cursor.EnterObject();
-  std::string key;
-  while (cursor.NextMember(key)) {
-    if (auto err = each(cursor, key)) return err;
-  }
-  return std::nullopt;
-}
+using MemberFn = MemberReader;
 
 // Runs read on the checked text of body.
 template <typename T>
@@ -38,19 +22,6 @@ error::Result<T> DecodeBody(
   T out{};
   if (auto err = read(cursor, out)) return std::move(*err);
   return out;
-}
-
-std::optional<error::Error> String(json::Cursor& cursor, std::string& out, std::string_view field) {
-  const json::Kind kind = cursor.Peek();
-  if (kind == json::Kind::kNull) {
-    cursor.Skip();
-    return std::nullopt;
-  }
-  if (kind != json::Kind::kString) {
-    return json::MismatchError(kind, std::string(field) + " of type string");
-  }
-  out = cursor.ReadString();
-  return std::nullopt;
 }
 
 std::optional<error::Error> Strings(json::Cursor& cursor, std::vector<std::string>& out,
@@ -66,7 +37,7 @@ std::optional<error::Error> Strings(json::Cursor& cursor, std::vector<std::strin
   cursor.EnterArray();
   while (cursor.NextElement()) {
     out.emplace_back();
-    if (auto err = String(cursor, out.back(), field)) return err;
+    if (auto err = ReadStringField(cursor, out.back(), field)) return err;
   }
   return std::nullopt;
 }
@@ -102,45 +73,45 @@ std::optional<error::Error> Level(json::Cursor& cursor, int64_t& out, std::strin
 std::optional<error::Error> LevelMap(json::Cursor& cursor,
                                      std::map<std::string, int64_t, std::less<>>& out,
                                      const std::string& field) {
-  return Members(cursor, field + " of type object",
-                 [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
-                   return Level(c, out[key], field + "." + key);
-                 });
+  return ReadObject(cursor, field + " of type object",
+                    [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
+                      return Level(c, out[key], field + "." + key);
+                    });
 }
 
 }  // namespace
 
 error::Result<std::vector<std::string>> DecodeVersionsAnswer(std::string_view body) {
   return DecodeBody<std::vector<std::string>>(body, [](json::Cursor& c, auto& out) {
-    return Members(c, "VersionsAnswer", Only("versions", [&](json::Cursor& v) {
-                     return Strings(v, out, "VersionsAnswer.versions");
-                   }));
+    return ReadObject(c, "VersionsAnswer", Only("versions", [&](json::Cursor& v) {
+                        return Strings(v, out, "VersionsAnswer.versions");
+                      }));
   });
 }
 
 error::Result<std::string> DecodeRoomAliasAnswer(std::string_view body) {
   return DecodeBody<std::string>(body, [](json::Cursor& c, auto& out) {
-    return Members(c, "RoomAliasAnswer", Only("room_id", [&](json::Cursor& v) {
-                     return String(v, out, "RoomAliasAnswer.room_id");
-                   }));
+    return ReadObject(c, "RoomAliasAnswer", Only("room_id", [&](json::Cursor& v) {
+                        return ReadStringField(v, out, "RoomAliasAnswer.room_id");
+                      }));
   });
 }
 
 error::Result<std::vector<std::string>> DecodeJoinedRoomsAnswer(std::string_view body) {
   return DecodeBody<std::vector<std::string>>(body, [](json::Cursor& c, auto& out) {
-    return Members(c, "JoinedRoomsAnswer", Only("joined_rooms", [&](json::Cursor& v) {
-                     return Strings(v, out, "JoinedRoomsAnswer.joined_rooms");
-                   }));
+    return ReadObject(c, "JoinedRoomsAnswer", Only("joined_rooms", [&](json::Cursor& v) {
+                        return Strings(v, out, "JoinedRoomsAnswer.joined_rooms");
+                      }));
   });
 }
 
 error::Result<std::vector<std::string>> DecodeInvitedRooms(std::string_view body) {
   return DecodeBody<std::vector<std::string>>(body, [](json::Cursor& c, auto& out) {
-    return Members(
+    return ReadObject(
         c, "SyncAnswer", Only("rooms", [&](json::Cursor& rooms) {
-          return Members(
+          return ReadObject(
               rooms, "SyncAnswer.rooms of type object", Only("invite", [&](json::Cursor& invite) {
-                return Members(
+                return ReadObject(
                     invite, "SyncAnswer.rooms.invite of type object",
                     [&](json::Cursor& room, const std::string& id) -> std::optional<error::Error> {
                       out.push_back(id);
@@ -164,27 +135,27 @@ int64_t PowerLevels::EventLevel(std::string_view eventType) const {
 
 error::Result<PowerLevels> DecodePowerLevels(std::string_view content) {
   return DecodeBody<PowerLevels>(content, [](json::Cursor& c, PowerLevels& out) {
-    return Members(c, "PowerLevels",
-                   [&](json::Cursor& v, const std::string& key) -> std::optional<error::Error> {
-                     if (key == "users") return LevelMap(v, out.users, "PowerLevels.users");
-                     if (key == "events") return LevelMap(v, out.events, "PowerLevels.events");
-                     if (key == "users_default") {
-                       return Level(v, out.usersDefault, "PowerLevels.users_default");
-                     }
-                     if (key == "events_default") {
-                       return Level(v, out.eventsDefault, "PowerLevels.events_default");
-                     }
-                     v.Skip();
-                     return std::nullopt;
-                   });
+    return ReadObject(c, "PowerLevels",
+                      [&](json::Cursor& v, const std::string& key) -> std::optional<error::Error> {
+                        if (key == "users") return LevelMap(v, out.users, "PowerLevels.users");
+                        if (key == "events") return LevelMap(v, out.events, "PowerLevels.events");
+                        if (key == "users_default") {
+                          return Level(v, out.usersDefault, "PowerLevels.users_default");
+                        }
+                        if (key == "events_default") {
+                          return Level(v, out.eventsDefault, "PowerLevels.events_default");
+                        }
+                        v.Skip();
+                        return std::nullopt;
+                      });
   });
 }
 
 error::Result<std::string> DecodeEncryptionAlgorithm(std::string_view content) {
   return DecodeBody<std::string>(content, [](json::Cursor& c, auto& out) {
-    return Members(c, "Encryption", Only("algorithm", [&](json::Cursor& v) {
-                     return String(v, out, "Encryption.algorithm");
-                   }));
+    return ReadObject(c, "Encryption", Only("algorithm", [&](json::Cursor& v) {
+                        return ReadStringField(v, out, "Encryption.algorithm");
+                      }));
   });
 }
 

@@ -132,6 +132,11 @@ std::string FirstSet(const Environment& env, const char* upper, const char* lowe
   return value.empty() ? env(lower) : value;
 }
 
+// The host as the connection will see it: percent-encodings decoded.
+std::string ConnectionHost(const Uri& target) {
+  return text::ToLowerAscii(text::PercentDecode(target.Hostname()));
+}
+
 }  // namespace
 
 std::string ProcessEnvironment(const char* name) {
@@ -140,8 +145,7 @@ std::string ProcessEnvironment(const char* name) {
 }
 
 std::string ProxyFor(const Uri& target, const Environment& env) {
-  // The host as the connection will see it: percent-encodings decoded.
-  const std::string host = text::ToLowerAscii(text::PercentDecode(target.Hostname()));
+  const std::string host = ConnectionHost(target);
   if (IsLocalHost(host)) return "";
   const std::optional<IpAddress> hostIp = ParseIp(host);
 
@@ -161,5 +165,7 @@ std::string ProxyFor(const Uri& target, const Environment& env) {
   }
   return proxy;
 }
+
+bool StaysOnThisMachine(const Uri& target) { return IsLocalHost(ConnectionHost(target)); }
 
 }  // namespace homeserver

@@ -23,4 +23,9 @@ std::string ProcessEnvironment(const char* name);
 // ".example.org" and "*.example.org" only the subdomains.
 std::string ProxyFor(const Uri& target, const Environment& env);
 
+// Whether a connection to target's host stays on this machine: localhost, the names under
+// .localhost, and the loopback (and unspecified) addresses in every spelling a connection
+// accepts (127.1, 2130706433, 0x7f.0.0.1, ::1, ::ffff:127.0.0.1, ...).
+bool StaysOnThisMachine(const Uri& target);
+
 }  // namespace homeserver

@@ -1,0 +1,34 @@
+#include "homeserver/answer_reader.h"
+
+namespace homeserver {
+
+std::optional<error::Error> ReadObject(json::Cursor& cursor, std::string_view into,
+                                       const MemberReader& read) {
+  const json::Kind kind = cursor.Peek();
+  if (kind == json::Kind::kNull) {
+    cursor.Skip();
+    return std::nullopt;
+  }
+  if (kind != json::Kind::kObject) return json::MismatchError(kind, into);
+  cursor.EnterObject();
+  std::string key;
+  while (cursor.NextMember(key)) {
+    if (auto err = read(cursor, key)) return err;
+  }
+  return std::nullopt;
+}
+
+std::optional<error::Error> ReadStringField(json::Cursor& cursor, std::string& out,
+                                            std::string_view into) {
+  const json::Kind kind = cursor.Peek();
+  if (kind == json::Kind::kNull) {
+    cursor.Skip();
+  } else if (kind == json::Kind::kString) {
+    out = cursor.ReadString();
+  } else {
+    return json::MismatchError(kind, std::string(into) + " of type string");
+  }
+  return std::nullopt;
+}
+
+}  // namespace homeserver
