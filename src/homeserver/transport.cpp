@@ -27,10 +27,25 @@ error::Error CreateRequestError(std::string_view description) {
   return error::Error("failed to create request: " + std::string(description));
 }
 
+// libcurl's description of a failed connection names the port. When the address held an "@"
+// that is not the end of its user information, the port is made of password bytes
+// ("http://host:1234/Pass@x"), and every occurrence of it is masked.
+std::string ShownDescription(const Outgoing& request, const Uri& url,
+                             std::string_view description) {
+  std::string shown(description);
+  if (!request.addressHasAt || url.hasUserInfo || url.port.empty()) return shown;
+  for (size_t at = shown.find(url.port); at != std::string::npos;
+       at = shown.find(url.port, at + 3)) {
+    shown.replace(at, url.port.size(), "***");
+  }
+  return shown;
+}
+
 // No answer came: "request error: Post \"URL\": description".
 error::Error RequestError(const Outgoing& request, const Uri& url, std::string_view description) {
   return error::Error("request error: " + MethodWord(request.method) + " " +
-                      Quote(ShownUrl(url, request.addressHasAt)) + ": " + std::string(description));
+                      Quote(ShownUrl(url, request.addressHasAt)) + ": " +
+                      ShownDescription(request, url, description));
 }
 
 // The answer's headers came, its body broke off.

@@ -613,6 +613,19 @@ def test_password_in_the_address_is_masked(tree, raw, address, password, script,
     assert len(server.requests) == len(script)
 
 
+def test_password_read_as_port_is_masked_in_the_connection_error(tree, dead_port):
+    """User "127.0.0.1", password "PORT/Pass": the connection to that port is refused, and
+    libcurl's description, which names the port, shows none of it."""
+    tree.configure(f"http://127.0.0.1:{dead_port}/Pass-9z@h")
+    tree.secrets.add(str(dead_port))
+    r = tree.run(WORKED_ARG, "-")
+    assert r.status == 1
+    assert_lines(r, ["3", re.compile(re.escape(
+        'request error: Post "http://127.0.0.1:***@h/_matrix/client/r0/login": Failed to '
+        'connect to 127.0.0.1 port *** after ') + r"\d+ ms: .+")])
+    assert str(dead_port) not in r.stderr
+
+
 @pytest.mark.parametrize("host", ["127.1", "2130706433", "0177.0.0.1", "0x7f.0.0.1",
                                   "0x7f.1", "foo.localhost", "localhost."])
 def test_loopback_in_any_spelling_is_not_proxied(tree, raw, host):
