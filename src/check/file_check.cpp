@@ -216,8 +216,13 @@ bool CheckAddress(const LoadedFile& file, Checklist& list) {
   }
   auto url = homeserver::ParseHomeserverAddress(setting);
   if (!url) {
+    // A password in the address ends at its first "/", "?" or "#" unless they are encoded.
+    const bool userInfo = setting.find('@') != std::string::npos;
     list.Fail("homeserver_url: " + url.error().text + ".",
-              "Write the address with its scheme and host, as https://matrix.example.org.");
+              userInfo ? "A \"/\", \"?\" or \"#\" in the password of the address must be "
+                         "written %2F, %3F or %23; better, keep the password out of the address."
+                       : "Write the address with its scheme and host, as "
+                         "https://matrix.example.org.");
     return false;
   }
   const std::string shown = Quote(url->Redacted());

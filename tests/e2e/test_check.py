@@ -129,6 +129,11 @@ MISTAKES = [
                  "and ravelmoor speaks only http and https. Write it with its scheme: "
                  "https://localhost:{port}, or http:// for a server without TLS.",
                  id="no-scheme"),
+    pytest.param(config_text("http://bot:Ui/Pass9@127.0.0.1:{port}"),
+                 "FAIL    homeserver_url: parse \"http://bot:***@127.0.0.1:{port}\": invalid port "
+                 "\"***\" after host. A \"/\", \"?\" or \"#\" in the password of the address "
+                 "must be written %2F, %3F or %23; better, keep the password out of the address.",
+                 id="slash-in-address-password"),
 ]
 
 
