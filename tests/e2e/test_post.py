@@ -158,3 +158,15 @@ def test_fingerprint_that_cannot_be_stored_fails_the_run(post, hs):
                                    "the next run posts again"])
     assert endpoints(hs) == SENT
     assert post.leftovers() == []
+
+
+def test_plan_too_large_for_one_argument_is_named(post, hs):
+    """A day whose base64 text would not fit one command-line argument gets a line that says
+    so, instead of the shell's "Argument list too long"; nothing is sent or stored."""
+    post.write([dict(WORKED, note="x" * 100_000)], [])
+    r = post.run()
+    assert r.status == 1
+    assert_lines(r, ["a plan file is too large: its base64 text is over the 131071 bytes one "
+                     "argument may hold"])
+    assert endpoints(hs) == []
+    assert not post.state.exists()
