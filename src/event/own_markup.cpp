@@ -16,18 +16,7 @@
 namespace event {
 namespace {
 
-constexpr std::string_view kBoldStart = "<b>";
-constexpr std::string_view kBoldEnd = "</b>";
-constexpr std::string_view kBreak = "<br>";
 constexpr std::string_view kBoldMark = "**";
-
-struct Reference {
-  std::string_view text;
-  char character;
-};
-constexpr Reference kReferences[] = {
-    {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#34;", '"'}, {"&#39;", '\''},
-};
 
 // ASCII bytes that stand for themselves in the plain text: all but < & and tab, CR, LF, NUL.
 constexpr std::array<bool, 256> MakeCopied() {

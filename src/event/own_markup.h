@@ -1,9 +1,30 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace event {
+
+// The markup our messages are made of, in one place: plan's composer writes it, the converter
+// below reads it back.
+inline constexpr std::string_view kBoldStart = "<b>";
+inline constexpr std::string_view kBoldEnd = "</b>";
+inline constexpr std::string_view kBreak = "<br>";
+
+// The five characters a value's text may not hold as they are, and the references that stand
+// for them.
+struct Reference {
+  std::string_view text;
+  char character;
+};
+inline constexpr std::array<Reference, 5> kReferences = {{
+    {"&amp;", '&'},
+    {"&lt;", '<'},
+    {"&gt;", '>'},
+    {"&#34;", '"'},
+    {"&#39;", '\''},
+}};
 
 // The markup our messages are made of: text, <b> and </b> (never nested), <br>, and the
 // references &amp; &lt; &gt; &#34; &#39;. For such HTML, valid UTF-8 without a stand-in of the

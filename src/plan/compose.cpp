@@ -1,66 +1,61 @@
 #include "plan/compose.h"
 
+#include <array>
 #include <cstddef>
 #include <string_view>
+
+#include "event/own_markup.h"
 
 namespace plan {
 namespace {
 
-constexpr std::string_view kLineEnd = "</b>";
-constexpr std::string_view kEntryEnd = "<br>";
-
-constexpr std::string_view kLineStart = "<br>";
+// A line of an entry is "<br>", its label, ": <b>", the value and "</b>"; "<br>" ends the
+// entry. The bold start is written with the label's end, in one append.
 constexpr std::string_view kLabelEnd = ": <b>";
+static_assert(kLabelEnd.ends_with(event::kBoldStart));
 
-// The fixed bytes of one entry block: seven lines of "<br>", label, ": <b>" and "</b>", then
-// the entry end.
+// The fixed bytes of one entry block: its seven lines without the values, and the entry end.
 constexpr std::size_t EntryFixedBytes() {
-  std::size_t n = kEntryEnd.size();
+  std::size_t n = event::kBreak.size();
   for (const Field& field : kFields) {
-    n += kLineStart.size() + field.label.size() + kLabelEnd.size() + kLineEnd.size();
+    n += event::kBreak.size() + field.label.size() + kLabelEnd.size() + event::kBoldStart.size() +
+         event::kBoldEnd.size();
   }
   return n;
 }
 constexpr std::size_t kEntryFixedBytes = EntryFixedBytes();
+
+// For each byte of a value: 0 when it stands for itself, else 1 + the index of its reference.
+constexpr std::array<unsigned char, 256> MakeReferenceIndex() {
+  std::array<unsigned char, 256> table{};
+  for (std::size_t k = 0; k < event::kReferences.size(); ++k) {
+    table[static_cast<unsigned char>(event::kReferences[k].character)] =
+        static_cast<unsigned char>(k + 1);
+  }
+  return table;
+}
+constexpr std::array<unsigned char, 256> kReferenceIndex = MakeReferenceIndex();
 
 // Appends value with & < > " ' replaced by their character references, in one pass, so a
 // reference the value already holds reaches the reader as text.
 void AppendEscaped(std::string& out, std::string_view value) {
   std::size_t plainFrom = 0;
   for (std::size_t i = 0; i < value.size(); ++i) {
-    std::string_view ref;
-    switch (value[i]) {
-      case '&':
-        ref = "&amp;";
-        break;
-      case '<':
-        ref = "&lt;";
-        break;
-      case '>':
-        ref = "&gt;";
-        break;
-      case '"':
-        ref = "&#34;";
-        break;
-      case '\'':
-        ref = "&#39;";
-        break;
-      default:
-        continue;
-    }
+    const unsigned char index = kReferenceIndex[static_cast<unsigned char>(value[i])];
+    if (index == 0) continue;
     out.append(value.data() + plainFrom, i - plainFrom);
-    out.append(ref);
+    out.append(event::kReferences[index - 1].text);
     plainFrom = i + 1;
   }
   out.append(value.data() + plainFrom, value.size() - plainFrom);
 }
 
 void AppendLine(std::string& out, std::string_view label, std::string_view value) {
-  out.append(kLineStart);
+  out.append(event::kBreak);
   out.append(label);
   out.append(kLabelEnd);
   AppendEscaped(out, value);
-  out.append(kLineEnd);
+  out.append(event::kBoldEnd);
 }
 
 // The size of a section before escaping; escaping only grows it, so this is a lower bound.
@@ -83,7 +78,7 @@ void AppendSection(std::string& out, std::string_view heading, std::span<const E
 
 void AppendEntryBlock(std::string& out, const Entry& entry) {
   for (const Field& field : kFields) AppendLine(out, field.label, entry.*field.member);
-  out.append(kEntryEnd);
+  out.append(event::kBreak);
 }
 
 std::string Compose(std::span<const Entry> today, std::span<const Entry> nextDay) {
