@@ -264,14 +264,11 @@ class Decoder {
     }
     if (ref.node->type != Node::Type::kMapping) return Mismatch(ref, "config.Bot");
     ForEachMember(*ref.node, [&](std::string_view key, Ref value) {
-      if (key == "homeserver_url") Setting(value, bot.homeserverUrl);
-      if (key == "user") Setting(value, bot.user);
-      if (key == "password") Setting(value, bot.password);
-      if (key == "room_id") Setting(value, bot.roomId);
+      if (const Setting* setting = FindSetting(key)) StringValue(value, bot.*setting->member);
     });
   }
 
-  void Setting(Ref ref, std::string& out) {
+  void StringValue(Ref ref, std::string& out) {
     const Node& n = *ref.node;
     if (n.type != Node::Type::kScalar) return Mismatch(ref, "string");
     out = IsNull(n) ? std::string() : n.value;
@@ -302,19 +299,20 @@ class Inspector {
  public:
   std::vector<Finding> Run(Ref root) {
     if (root.node == nullptr || root.node->type != Node::Type::kMapping) return {};
-    Mapping(*root.node, "", {"bot"}, [&](std::string_view key, Ref value) {
-      if (key == "bot" && value.node->type == Node::Type::kMapping) {
-        Mapping(*value.node, "bot", {"homeserver_url", "user", "password", "room_id"},
-                [&](std::string_view, Ref setting) { Setting(setting); });
+    const auto isSection = [](std::string_view key) { return key == "bot"; };
+    Mapping(*root.node, "", isSection, [&](std::string_view, Ref value) {
+      if (value.node->type == Node::Type::kMapping) {
+        const auto isSetting = [](std::string_view key) { return FindSetting(key) != nullptr; };
+        Mapping(*value.node, "bot", isSetting,
+                [&](std::string_view, Ref setting) { TaggedValue(setting); });
       }
     });
     return std::move(findings_);
   }
 
  private:
-  template <typename F>
-  void Mapping(const Node& map, std::string_view section,
-               std::initializer_list<std::string_view> known, F each) {
+  template <typename Known, typename F>
+  void Mapping(const Node& map, std::string_view section, Known known, F each) {
     std::vector<std::string_view> seen;
     for (size_t i = 0; i + 1 < map.children.size(); i += 2) {
       const Node& key = *map.children[i].node;
@@ -324,7 +322,7 @@ class Inspector {
         Note(Finding::Kind::kDuplicateKey, line, section, key.value);
       }
       seen.push_back(key.value);
-      if (std::find(known.begin(), known.end(), key.value) == known.end()) {
+      if (!known(key.value)) {
         Note(Finding::Kind::kUnknownKey, line, section, key.value);
         continue;
       }
@@ -333,7 +331,7 @@ class Inspector {
   }
 
   // A plain value that begins with "!" is read as a type tag, and the setting as empty.
-  void Setting(Ref ref) {
+  void TaggedValue(Ref ref) {
     const Node& n = *ref.node;
     if (n.type == Node::Type::kScalar && !n.tag.empty() && n.value.empty()) {
       Note(Finding::Kind::kTaggedEmptyValue, ref.line, "bot", n.tag);

@@ -21,6 +21,29 @@ struct Config {
   Bot bot;  // bot
 };
 
+// One setting under "bot": its key in the file and the member that holds it.
+struct Setting {
+  std::string_view key;
+  std::string Bot::*member;
+};
+
+// The settings in the order the admin writes them. The loader decodes these keys and no
+// others, and the check names every other key as one the program does not read.
+inline constexpr Setting kSettings[] = {
+    {"homeserver_url", &Bot::homeserverUrl},
+    {"user", &Bot::user},
+    {"password", &Bot::password},
+    {"room_id", &Bot::roomId},
+};
+
+// The setting with this key, or nullptr; keys are compared exactly, case included.
+inline const Setting* FindSetting(std::string_view key) {
+  for (const Setting& s : kSettings) {
+    if (s.key == key) return &s;
+  }
+  return nullptr;
+}
+
 // Where the configuration lives, relative to the working directory.
 inline constexpr std::string_view kPath = "../ravelmoor/config.yaml";
 
