@@ -2,6 +2,7 @@
 
 #include "check/file_check.h"
 #include "check/server_check.h"
+#include "check/settings_check.h"
 #include "config/config.h"
 
 namespace check {

@@ -18,18 +18,8 @@ struct LoadedFile {
 };
 
 // The file at path (shown as an absolute path): a regular file, readable by its owner only,
-// decoded by the program's own loader, without keys the program does not read. The settings
-// when it decodes.
+// read and parsed once by the program's own loader, without keys the program does not read. The
+// settings when it decodes.
 std::optional<LoadedFile> CheckFile(std::string_view path, Checklist& list);
-
-// What the settings allow the checks after them to do.
-struct SettingsVerdict {
-  bool reachServer = false;  // homeserver_url names a scheme and a host
-  bool logIn = false;        // ... and user and password are set
-  bool roomIsAlias = false;  // room_id begins with "#": to be resolved at the server
-};
-
-// The four settings, without asking the server.
-SettingsVerdict CheckSettings(const LoadedFile& file, Checklist& list);
 
 }  // namespace check

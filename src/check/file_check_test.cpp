@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "check/settings_check.h"
+
 namespace check {
 namespace {
 

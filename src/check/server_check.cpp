@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "check/advice.h"
 #include "homeserver/check_answers.h"
 #include "homeserver/client.h"
 #include "homeserver/http_status.h"
@@ -18,10 +19,6 @@ using homeserver::Uri;
 using text::Quote;
 
 constexpr std::string_view kVersionsPath = "/_matrix/client/versions";
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 // The base address that a redirect of the versions request leads to, or nothing when its
 // target is not a versions path.
@@ -61,40 +58,17 @@ bool ReportRedirects(const Uri& configured, const Client& client, Checklist& lis
   return true;
 }
 
-// The address with the other scheme and the same port, when the server answers there: a
-// plain-http server behind an https address, or the reverse.
-std::optional<Uri> OtherSchemeAnswers(const Uri& configured) {
+// Asks the address with the other scheme and the same port for the versions: the address when
+// a server answers there (a plain-http server behind an https address, or the reverse).
+std::optional<Uri> RequestOtherScheme(const Uri& configured) {
   Uri other = configured;
   other.port = configured.EffectivePort();
   other.scheme = configured.scheme == "https" ? "http" : "https";
   auto client = Client::Create(other.String());
   if (!client) return std::nullopt;
   auto versions = client->Versions();
-  if (versions) return other;
-  const std::string& error = versions.error().text;
-  // An HTTP answer of any kind came, or a TLS handshake reached the certificate.
-  if (!error.starts_with("request error: ") || Contains(error, "certificate")) return other;
+  if (versions || MetAServer(versions.error())) return other;
   return std::nullopt;
-}
-
-std::string ServerFailureAdvice(const Uri& configured, std::string_view error) {
-  if (error.starts_with("failed to GET ") || error.starts_with("failed to unmarshal")) {
-    return "The address answers, but not as a Matrix homeserver: configure the address that "
-           "clients use, without /_matrix/... at its end.";
-  }
-  const bool tls = configured.scheme == "https";
-  if (tls && Contains(error, "certificate") && !Contains(error, "wrong version number")) {
-    return "The server's certificate is not trusted, or not made out to this host. If it comes "
-           "from a private CA, set SSL_CERT_FILE to that CA's certificate (a PEM file) for "
-           "ravelmoor and this check; else configure the name the certificate is made out to.";
-  }
-  if (auto other = OtherSchemeAnswers(configured)) {
-    return tls ? "The server answers plain http on this port: configure homeserver_url: " +
-                     other->Redacted() + ", or the port where it serves https."
-               : "The server speaks https on this port: configure homeserver_url: " +
-                     other->Redacted() + ".";
-  }
-  return "Check homeserver_url, and that the server runs and can be reached from here.";
 }
 
 // GET /_matrix/client/versions: the server answers, speaks the client API, and serves r0.
@@ -102,8 +76,9 @@ bool CheckServer(Client& client, const Uri& configured, Checklist& list) {
   auto versions = client.Versions();
   const bool usable = ReportRedirects(configured, client, list);
   if (!versions) {
-    list.Fail("server: " + versions.error().text + ".",
-              ServerFailureAdvice(configured, versions.error().text));
+    auto advice = ServerFailureAdvice(configured, versions.error());
+    if (!advice) advice = OtherSchemeAdvice(configured, RequestOtherScheme(configured));
+    list.Fail("server: " + versions.error().text + ".", *advice);
     return false;
   }
   if (!usable) return false;
@@ -148,12 +123,7 @@ std::optional<std::string> ResolveAlias(Client& client, const std::string& alias
 std::optional<std::string> CheckLogin(Client& client, const config::Bot& bot, Checklist& list) {
   auto login = client.Login({bot.user, bot.password});
   if (!login) {
-    const std::string& error = login.error().text;
-    list.Fail("login: " + error + ".",
-              Contains(error, "M_FORBIDDEN")
-                  ? "Check user and password: user is the bot's user name or its whole user ID; "
-                    "single quotes keep a password as written."
-                  : "");
+    list.Fail("login: " + login.error().text + ".", LoginAdvice(login.error()));
     return std::nullopt;
   }
   if (login->accessToken.empty()) {

@@ -2,6 +2,7 @@
 
 #include "check/checklist.h"
 #include "check/file_check.h"
+#include "check/settings_check.h"
 
 namespace check {
 

@@ -345,21 +345,37 @@ class Inspector {
   std::vector<Finding> findings_;
 };
 
+error::Result<Config> DecodeTree(const Tree& tree) {
+  Config cfg;
+  Decoder decoder;
+  decoder.Document(tree.root, cfg);
+  return decoder.Finish(std::move(cfg));
+}
+
+error::Error UnmarshalFailure(const error::Error& decoding) {
+  return error::Error("failed to unmarshal config " + decoding.text);
+}
+
 }  // namespace
 
 error::Result<Config> Decode(std::string_view text) {
   auto tree = Parse(text);
   if (!tree) return tree.error();
-  Config cfg;
-  Decoder decoder;
-  decoder.Document(tree->root, cfg);
-  return decoder.Finish(std::move(cfg));
+  return DecodeTree(*tree);
 }
 
 error::Result<std::vector<Finding>> Inspect(std::string_view text) {
   auto tree = Parse(text);
   if (!tree) return tree.error();
   return Inspector().Run(tree->root);
+}
+
+error::Result<Examined> Examine(std::string_view text) {
+  auto tree = Parse(text);
+  if (!tree) return UnmarshalFailure(tree.error());
+  auto cfg = DecodeTree(*tree);
+  if (!cfg) return UnmarshalFailure(cfg.error());
+  return Examined{std::move(*cfg), Inspector().Run(tree->root)};
 }
 
 error::Result<std::string> ReadFile(std::string_view path) {
@@ -385,11 +401,17 @@ error::Result<std::string> ReadFile(std::string_view path) {
   }
 }
 
-error::Result<Config> Load(std::string_view path) {
+error::Result<std::string> LoadText(std::string_view path) {
   auto text = ReadFile(path);
   if (!text) return error::Error("failed to load yaml file " + text.error().text);
+  return text;
+}
+
+error::Result<Config> Load(std::string_view path) {
+  auto text = LoadText(path);
+  if (!text) return text.error();
   auto cfg = Decode(*text);
-  if (!cfg) return error::Error("failed to unmarshal config " + cfg.error().text);
+  if (!cfg) return UnmarshalFailure(cfg.error());
   return cfg;
 }
 

@@ -71,6 +71,17 @@ error::Result<std::vector<Finding>> Inspect(std::string_view text);
 // Reads the whole file at path; the error text is what follows "failed to load yaml file".
 error::Result<std::string> ReadFile(std::string_view path);
 
+// Reads the whole file at path; the error text is Load's: "failed to load yaml file ...".
+error::Result<std::string> LoadText(std::string_view path);
+
+// The settings and the findings of a file's text, from one parse; the error text is Load's:
+// "failed to unmarshal config yaml: ...".
+struct Examined {
+  Config config;
+  std::vector<Finding> findings;
+};
+error::Result<Examined> Examine(std::string_view text);
+
 // Reads and decodes the file at path. The error text is the whole fatal line:
 // "failed to load yaml file open ...: no such file or directory" or
 // "failed to unmarshal config yaml: ...".

@@ -1,0 +1,108 @@
+#include "check/settings_check.h"
+
+#include <string>
+
+#include "check/config_hints.h"
+#include "homeserver/proxy.h"
+#include "homeserver/uri.h"
+#include "text/quote.h"
+
+namespace check {
+namespace {
+
+using text::Quote;
+
+// homeserver_url: set, parsed, with a scheme ravelmoor speaks and a host.
+bool CheckAddress(const LoadedFile& file, Checklist& list) {
+  const std::string& setting = file.bot.homeserverUrl;
+  if (setting.empty()) {
+    list.Fail("homeserver_url is not set.",
+              "Put the homeserver's address under bot:, as homeserver_url: "
+              "https://matrix.example.org." +
+                  EmptyHint("homeserver_url", file.text, file.unknownKeys));
+    return false;
+  }
+  auto url = homeserver::ParseHomeserverAddress(setting);
+  if (!url) {
+    // A password in the address ends at its first "/", "?" or "#" unless they are encoded.
+    const bool userInfo = setting.find('@') != std::string::npos;
+    list.Fail("homeserver_url: " + url.error().text + ".",
+              userInfo ? "A \"/\", \"?\" or \"#\" in the password of the address must be "
+                         "written %2F, %3F or %23; better, keep the password out of the address."
+                       : "Write the address with its scheme and host, as "
+                         "https://matrix.example.org.");
+    return false;
+  }
+  const std::string shown = Quote(url->Redacted());
+  if (url->scheme != "http" && url->scheme != "https") {
+    const std::string advice =
+        url->opaque.empty() ? "Use an https:// address (http:// only for a server on this machine)."
+                            : "Write it with its scheme: https://" + url->Redacted() +
+                                  ", or http:// for a server without TLS.";
+    list.Fail("homeserver_url " + shown + " reads as the scheme " + Quote(url->scheme) +
+                  ", and ravelmoor speaks only http and https.",
+              advice);
+    return false;
+  }
+  if (url->host.empty()) {
+    list.Fail("homeserver_url " + shown + " has no host.",
+              "Write the address with its host, as https://matrix.example.org.");
+    return false;
+  }
+  list.Ok("homeserver_url " + shown);
+  if (url->scheme == "http" && !homeserver::StaysOnThisMachine(*url)) {
+    list.Warn(
+        "homeserver_url uses plain http to a host that is not loopback: the password and "
+        "the access token cross the network unencrypted.",
+        "Use the server's https address.");
+  }
+  return true;
+}
+
+// room_id: a room ID begins with "!"; an alias ("#") is resolved later, at the server.
+void CheckRoomId(const LoadedFile& file, Checklist& list) {
+  const std::string& room = file.bot.roomId;
+  if (room.empty()) {
+    list.Fail("room_id is not set.",
+              "Put the room's ID under bot:, in single quotes, as room_id: '!AbCdEf:example.org'; "
+              "the room's settings show it." +
+                  EmptyHint("room_id", file.text, file.unknownKeys));
+  } else if (room.front() == '!') {
+    list.Ok("room_id " + Quote(room));
+  } else if (room.front() != '#') {
+    list.Fail("room_id " + Quote(room) + " is no room ID, which begins with \"!\".",
+              "Put the room's ID under bot:, in single quotes, as room_id: '!AbCdEf:example.org'; "
+              "the room's settings show it.");
+  }
+}
+
+}  // namespace
+
+SettingsVerdict CheckSettings(const LoadedFile& file, Checklist& list) {
+  SettingsVerdict verdict;
+  verdict.reachServer = CheckAddress(file, list);
+  bool credentials = true;
+  if (file.bot.user.empty()) {
+    credentials = false;
+    list.Fail("user is not set.",
+              "Put the bot's user name under bot:, as user: bot, or its whole user ID in single "
+              "quotes, as user: '@bot:example.org'." +
+                  EmptyHint("user", file.text, file.unknownKeys));
+  } else {
+    list.Ok("user " + Quote(file.bot.user));
+  }
+  if (file.bot.password.empty()) {
+    credentials = false;
+    list.Fail("password is not set.",
+              "Put the bot's password under bot:, in single quotes, as password: '...'." +
+                  EmptyHint("password", file.text, file.unknownKeys));
+  } else {
+    list.Ok("password is set");
+  }
+  CheckRoomId(file, list);
+  verdict.logIn = verdict.reachServer && credentials;
+  verdict.roomIsAlias = !file.bot.roomId.empty() && file.bot.roomId.front() == '#';
+  return verdict;
+}
+
+}  // namespace check
