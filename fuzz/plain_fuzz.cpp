@@ -15,7 +15,7 @@
 #include "event/own_markup.h"
 #include "event/plain_text.h"
 #include "event/render.h"
-#include "event/whitespace.h"
+#include "html/whitespace.h"
 #include "plan/compose.h"
 #include "plan/entry.h"
 #include "plan/split.h"
@@ -142,7 +142,7 @@ plan::Entry MakeEntry(std::string_view data, size_t m, bool rare) {
 void CheckBody(const event::MessageContent& content) {
   std::string fast;
   if (!event::AppendOwnMarkupPlain(content.formattedBody, fast)) std::abort();
-  event::TrimWhiteSpace(fast, 0);
+  html::TrimWhiteSpace(fast, 0);
   if (fast != content.body || fast != event::HtmlToPlainByParse(content.formattedBody)) {
     std::abort();
   }

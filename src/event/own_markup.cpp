@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "event/shield.h"
-#include "event/whitespace.h"
+#include "html/shield.h"
+#include "html/whitespace.h"
 #include "text/utf8.h"
 
 namespace event {
@@ -27,9 +27,9 @@ constexpr std::array<bool, 256> MakeCopied() {
 }
 constexpr std::array<bool, 256> kCopied = MakeCopied();
 
-class Converter {
+class OwnMarkupToPlain {
  public:
-  Converter(std::string_view html, std::string& out) : html_(html), out_(out) {}
+  OwnMarkupToPlain(std::string_view html, std::string& out) : html_(html), out_(out) {}
 
   [[nodiscard]] bool Shields() const { return shields_; }
 
@@ -41,8 +41,8 @@ class Converter {
       const std::size_t len = text::Utf8SequenceLength(html_, i_);
       if (len > 1) {
         const std::uint32_t cp = text::Utf8CodePoint(html_, i_, len);
-        if (IsStandIn(cp)) return false;
-        shields_ = shields_ || IsShielded(cp);
+        if (html::IsStandIn(cp)) return false;
+        shields_ = shields_ || html::IsShielded(cp);
         i_ += len;  // a character that stays: part of the run
         continue;
       }
@@ -58,7 +58,7 @@ class Converter {
   void SkipCopied() {
     const auto* p = reinterpret_cast<const unsigned char*>(html_.data());
     for (; i_ < html_.size() && kCopied[p[i_]]; ++i_) {
-      if (p[i_] < 0x20 || p[i_] == 0x7F) shields_ = shields_ || IsShielded(p[i_]);
+      if (p[i_] < 0x20 || p[i_] == 0x7F) shields_ = shields_ || html::IsShielded(p[i_]);
     }
   }
 
@@ -101,7 +101,7 @@ class Converter {
       inBold_ = true;
       i_ += kBoldStart.size();
     } else if (At(kBoldEnd) && inBold_) {
-      TrimWhiteSpace(out_, boldFrom_);
+      html::TrimWhiteSpace(out_, boldFrom_);
       out_.append(kBoldMark);
       inBold_ = false;
       i_ += kBoldEnd.size();
@@ -123,7 +123,7 @@ class Converter {
 }  // namespace
 
 bool AppendOwnMarkupPlain(std::string_view html, std::string& out, bool* shields) {
-  Converter converter(html, out);
+  OwnMarkupToPlain converter(html, out);
   if (!converter.Run()) return false;
   if (shields != nullptr) *shields = converter.Shields();
   return true;

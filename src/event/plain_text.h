@@ -15,7 +15,8 @@ std::string HtmlToPlainByParse(std::string_view html);
 
 // The plain text that `piece`, a run of a message in our own markup that closes every <b> it
 // opens, adds to the message, from an HTML5 parse: the piece's own ends untrimmed. Without
-// `shield`, the piece is parsed as in a message that holds a stand-in of the shield (shield.h).
+// `shield`, the piece is parsed as in a message that holds a stand-in of the shield
+// (html/shield.h).
 std::string PieceToPlainByParse(std::string_view piece, bool shield);
 
 }  // namespace event

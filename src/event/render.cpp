@@ -4,8 +4,8 @@
 
 #include "event/own_markup.h"
 #include "event/plain_text.h"
-#include "event/shield.h"
-#include "event/whitespace.h"
+#include "html/shield.h"
+#include "html/whitespace.h"
 #include "json/writer.h"
 
 namespace event {
@@ -75,7 +75,7 @@ std::size_t MessagePieces::Add(std::string_view piece) {
     if (shields) unshielded = PieceToPlainByParse(html, false);
   } else {
     plain_.resize(plainFrom);
-    p.size.holdsStandIn = HoldsStandIn(html);
+    p.size.holdsStandIn = html::HoldsStandIn(html);
     plain_.append(PieceToPlainByParse(html, !p.size.holdsStandIn));
     if (!p.size.holdsStandIn) unshielded = PieceToPlainByParse(html, false);
   }
@@ -134,7 +134,7 @@ MessageContent MessagePieces::Render(std::initializer_list<Run> runs) const {
     html.append(html_, from, pieces_[run.end - 1].htmlEnd - from);
     AppendPlain(plain, run, unshielded);
   }
-  TrimWhiteSpace(plain, 0);
+  html::TrimWhiteSpace(plain, 0);
   return ContentOf(std::move(html), std::move(plain));
 }
 

@@ -40,7 +40,7 @@ class MessagePieces {
   struct Size {
     std::size_t bytes = 0;  // to "formatted_body" and "body"
     // The same in a message parsed without the shield, one that holds a stand-in of it
-    // (shield.h); it differs only for a piece that holds a character the shield protects.
+    // (html/shield.h); it differs only for a piece that holds a character the shield protects.
     std::size_t bytesUnshielded = 0;
     bool holdsStandIn = false;  // the piece itself makes its message go without the shield
   };

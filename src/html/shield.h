@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace event {
+namespace html {
 
 // The parser replaces control characters (other than tab, LF, FF, CR and NUL) and noncharacters
 // in text by U+FFFD, where the HTML standard keeps them. They are shielded from it: each becomes
@@ -26,4 +26,4 @@ bool IsStandIn(std::uint32_t cp);
 // Whether text holds a stand-in of its own, so that it is parsed without the shield.
 bool HoldsStandIn(std::string_view text);
 
-}  // namespace event
+}  // namespace html

@@ -1,4 +1,4 @@
-#include "event/links.h"
+#include "html/links.h"
 
 #include <optional>
 #include <utility>
@@ -7,7 +7,7 @@
 #include "text/ascii.h"
 #include "text/percent.h"
 
-namespace event {
+namespace html {
 namespace {
 
 constexpr std::string_view kPermalinkBase = "https://matrix.to/#/";
@@ -148,4 +148,4 @@ void ConvertLink(std::string& out, std::size_t from, std::string_view target) {
   }
 }
 
-}  // namespace event
+}  // namespace html

@@ -1,11 +1,11 @@
-#include "event/plain_text.h"
+#include "html/plain_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace event {
+namespace html {
 namespace {
 
 using namespace std::string_view_literals;
@@ -19,11 +19,11 @@ struct Case {
 template <std::size_t N>
 void ExpectAll(const Case (&cases)[N]) {
   for (const Case& c : cases) {
-    EXPECT_EQ(HtmlToPlain(c.html), c.plain) << c.name << ": " << c.html;
+    EXPECT_EQ(ToPlainText(c.html), c.plain) << c.name << ": " << c.html;
   }
 }
 
-TEST(HtmlToPlainTest, ElementTable) {
+TEST(ToPlainTextTest, ElementTable) {
   const Case cases[] = {
       {"b", "<b>x</b>", "**x**"},
       {"strong, content trimmed", "<strong> x </strong>", "**x**"},
@@ -55,7 +55,7 @@ TEST(HtmlToPlainTest, ElementTable) {
   ExpectAll(cases);
 }
 
-TEST(HtmlToPlainTest, Lists) {
+TEST(ToPlainTextTest, Lists) {
   const Case cases[] = {
       {"ul", "<ul><li>a</li><li>b</li></ul>", "* a\n* b"},
       {"ul continuation lines", "<ul><li>a<br>b</li><li>c</li></ul>", "* a\n  b\n* c"},
@@ -84,7 +84,7 @@ TEST(HtmlToPlainTest, Lists) {
   ExpectAll(cases);
 }
 
-TEST(HtmlToPlainTest, CodeBlocks) {
+TEST(ToPlainTextTest, CodeBlocks) {
   const Case cases[] = {
       {"pre keeps its LFs", "<pre>a\nb</pre>", "```\na\nb\n```"},
       {"pre with a language", "<pre><code class=\"language-cpp\">int x;\n</code></pre>",
@@ -105,7 +105,7 @@ TEST(HtmlToPlainTest, CodeBlocks) {
   ExpectAll(cases);
 }
 
-TEST(HtmlToPlainTest, Links) {
+TEST(ToPlainTextTest, Links) {
   const Case cases[] = {
       {"no target", "<a>text</a>", "text"},
       {"empty target", "<a href=\"\">text</a>", "text"},
@@ -151,7 +151,7 @@ TEST(HtmlToPlainTest, Links) {
   ExpectAll(cases);
 }
 
-TEST(HtmlToPlainTest, TextAndWhiteSpace) {
+TEST(ToPlainTextTest, TextAndWhiteSpace) {
   const Case cases[] = {
       {"references decoded once", "&amp;lt; &lt; &#39;&#34; &#x41; &notin;",
        "&lt; < '\" A \xE2\x88\x89"},
@@ -186,7 +186,7 @@ TEST(HtmlToPlainTest, TextAndWhiteSpace) {
 }
 
 // Neither the walk nor the release of gumbo's tree may use the call stack per level.
-TEST(HtmlToPlainTest, DeeplyNestedDocument) {
+TEST(ToPlainTextTest, DeeplyNestedDocument) {
   constexpr int kDepth = 100000;
   std::string html;
   for (int i = 0; i < kDepth; ++i) html += "<b>";
@@ -194,13 +194,13 @@ TEST(HtmlToPlainTest, DeeplyNestedDocument) {
   std::string want;
   for (int i = 0; i < kDepth; ++i) want += "**";
   want += "x" + want;
-  EXPECT_EQ(HtmlToPlain(html), want);
+  EXPECT_EQ(ToPlainText(html), want);
 
   // Deeper still where the parser is fast: a recursive release of the tree fails here.
   html.clear();
   for (int i = 0; i < 10 * kDepth; ++i) html += "<span>";
-  EXPECT_EQ(HtmlToPlain(html + " x "), "x");
+  EXPECT_EQ(ToPlainText(html + " x "), "x");
 }
 
 }  // namespace
-}  // namespace event
+}  // namespace html

@@ -1,11 +1,11 @@
-#include "event/shield.h"
+#include "html/shield.h"
 
 #include <cstddef>
 #include <utility>
 
 #include "text/utf8.h"
 
-namespace event {
+namespace html {
 namespace {
 
 constexpr std::uint32_t kStandInBase = 0x10FE00;
@@ -91,4 +91,4 @@ std::string ShieldControls(std::string_view text) { return Replace(text, IsShiel
 
 void UnshieldControls(std::string& text) { text = Replace(text, IsStandIn, FromStandIn, 0); }
 
-}  // namespace event
+}  // namespace html

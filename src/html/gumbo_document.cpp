@@ -1,11 +1,11 @@
-#include "event/gumbo_document.h"
+#include "html/gumbo_document.h"
 
 #include <gumbo.h>
 
 #include <cstddef>
 #include <cstdlib>
 
-namespace event {
+namespace html {
 namespace {
 
 // Gumbo's blocks come from large chunks, handed out in order and all released together with the
@@ -86,4 +86,4 @@ GumboDocument::~GumboDocument() = default;
 
 const void* GumboDocument::Root() const { return parse_->output->document; }
 
-}  // namespace event
+}  // namespace html

@@ -1,11 +1,11 @@
-#include "event/whitespace.h"
+#include "html/whitespace.h"
 
 #include <cstdint>
 
-#include "event/shield.h"
+#include "html/shield.h"
 #include "text/utf8.h"
 
-namespace event {
+namespace html {
 namespace {
 
 // The White_Space characters: tab to CR, space, U+0085, U+00A0, U+1680, U+2000 to U+200A,
@@ -66,4 +66,4 @@ void TrimWhiteSpace(std::string& out, std::size_t from) {
   out.erase(from, begin - from);
 }
 
-}  // namespace event
+}  // namespace html

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace event {
+namespace html {
 
 // Gives the link text at out[from, end) the plain form of a link to target:
 // - a user: the text stays;
@@ -16,4 +16,4 @@ namespace event {
 // An empty target leaves the text alone.
 void ConvertLink(std::string& out, std::size_t from, std::string_view target);
 
-}  // namespace event
+}  // namespace html

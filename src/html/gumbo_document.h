@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-namespace event {
+namespace html {
 
 // An HTML5 parse of a text; the tree lives as long as this value and the text it was parsed
 // from. Every block of the tree comes from an arena that is released as a whole, never node by
@@ -24,4 +24,4 @@ class GumboDocument {
   std::unique_ptr<Parse> parse_;
 };
 
-}  // namespace event
+}  // namespace html
