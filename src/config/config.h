@@ -15,6 +15,7 @@ struct Bot {
   std::string user;           // user
   std::string password;       // password
   std::string roomId;         // room_id
+  std::string accessToken;    // access_token: when set, used in place of a password login
 };
 
 struct Config {
@@ -34,6 +35,7 @@ inline constexpr Setting kSettings[] = {
     {"user", &Bot::user},
     {"password", &Bot::password},
     {"room_id", &Bot::roomId},
+    {"access_token", &Bot::accessToken},
 };
 
 // The setting with this key, or nullptr; keys are compared exactly, case included.

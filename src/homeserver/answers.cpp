@@ -1,10 +1,10 @@
 #include "homeserver/answers.h"
 
-#include <algorithm>
 #include <functional>
 
 #include "homeserver/answer_reader.h"
 #include "json/reader.h"
+#include "text/ascii.h"
 #include "text/percent.h"
 #include "text/quote.h"
 
@@ -42,10 +42,7 @@ std::optional<error::Error> ReadWellKnown(json::Cursor& cursor) {
 // outside ASCII).
 std::optional<error::Error> UnusableToken(std::string_view token) {
   if (token.empty()) return error::Error("login answer has no access_token");
-  const bool printable = std::all_of(token.begin(), token.end(), [](char c) {
-    return static_cast<unsigned char>(c) >= 0x21 && static_cast<unsigned char>(c) <= 0x7e;
-  });
-  if (!printable) {
+  if (!text::IsVisibleAscii(token)) {
     return error::Error("login answer has an access_token with a byte that cannot go in a header");
   }
   return std::nullopt;

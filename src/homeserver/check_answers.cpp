@@ -42,6 +42,24 @@ std::optional<error::Error> Strings(json::Cursor& cursor, std::vector<std::strin
   return std::nullopt;
 }
 
+// Hands each element of the array at the cursor to read; null is an empty array.
+std::optional<error::Error> Objects(
+    json::Cursor& cursor, std::string_view field,
+    const std::function<std::optional<error::Error>(json::Cursor&)>& read) {
+  const json::Kind kind = cursor.Peek();
+  if (kind == json::Kind::kNull) {
+    cursor.Skip();
+    return std::nullopt;
+  }
+  if (kind != json::Kind::kArray)
+    return json::MismatchError(kind, std::string(field) + " of type []object");
+  cursor.EnterArray();
+  while (cursor.NextElement()) {
+    if (auto err = read(cursor)) return err;
+  }
+  return std::nullopt;
+}
+
 // The one member named field of the object at the cursor, read by read; others skipped.
 MemberFn Only(std::string_view field,
               const std::function<std::optional<error::Error>(json::Cursor&)>& read) {
@@ -120,6 +138,38 @@ error::Result<std::vector<std::string>> DecodeInvitedRooms(std::string_view body
                     });
               }));
         }));
+  });
+}
+
+error::Result<WhoamiAnswer> DecodeWhoamiAnswer(std::string_view body) {
+  return DecodeBody<WhoamiAnswer>(body, [](json::Cursor& c, WhoamiAnswer& out) {
+    return ReadObject(c, "WhoamiAnswer",
+                      [&](json::Cursor& v, const std::string& key) -> std::optional<error::Error> {
+                        if (key == "user_id") {
+                          return ReadStringField(v, out.userId, "WhoamiAnswer.user_id");
+                        }
+                        if (key == "device_id") {
+                          return ReadStringField(v, out.deviceId, "WhoamiAnswer.device_id");
+                        }
+                        v.Skip();
+                        return std::nullopt;
+                      });
+  });
+}
+
+error::Result<std::vector<std::string>> DecodeLoginFlowsAnswer(std::string_view body) {
+  constexpr std::string_view kFlows = "LoginFlowsAnswer.flows";
+  return DecodeBody<std::vector<std::string>>(body, [&](json::Cursor& c, auto& out) {
+    return ReadObject(c, "LoginFlowsAnswer", Only("flows", [&](json::Cursor& flows) {
+                        return Objects(flows, kFlows, [&](json::Cursor& flow) {
+                          out.emplace_back();
+                          return ReadObject(flow, std::string(kFlows) + " of type object",
+                                            Only("type", [&](json::Cursor& v) {
+                                              return ReadStringField(v, out.back(),
+                                                                     std::string(kFlows) + ".type");
+                                            }));
+                        });
+                      }));
   });
 }
 

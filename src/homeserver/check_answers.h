@@ -22,6 +22,15 @@ error::Result<std::vector<std::string>> DecodeJoinedRoomsAnswer(std::string_view
 // The room IDs under "rooms"."invite" of a /sync answer.
 error::Result<std::vector<std::string>> DecodeInvitedRooms(std::string_view body);
 
+// GET /account/whoami: whose session an access token is.
+struct WhoamiAnswer {
+  std::string userId;
+  std::string deviceId;  // empty for a token that belongs to no device
+};
+error::Result<WhoamiAnswer> DecodeWhoamiAnswer(std::string_view body);
+// The "type" of each of the "flows" of GET /login.
+error::Result<std::vector<std::string>> DecodeLoginFlowsAnswer(std::string_view body);
+
 // The content of a room's m.room.power_levels state event, as far as sending needs it.
 struct PowerLevels {
   std::map<std::string, int64_t, std::less<>> users;

@@ -79,6 +79,24 @@ TEST(CheckAnswersTest, ListsAndStrings) {
   ASSERT_TRUE(room.has_value());
   EXPECT_EQ(*room, "!r:h");
 
+  auto me = DecodeWhoamiAnswer(R"({"user_id":"@bot:h","device_id":"DEV1","is_guest":false})");
+  ASSERT_TRUE(me.has_value());
+  EXPECT_EQ(me->userId, "@bot:h");
+  EXPECT_EQ(me->deviceId, "DEV1");
+  auto noDevice = DecodeWhoamiAnswer(R"({"user_id":"@bot:h"})");
+  ASSERT_TRUE(noDevice.has_value());
+  EXPECT_EQ(noDevice->deviceId, "");
+
+  auto flows = DecodeLoginFlowsAnswer(
+      R"({"flows":[{"type":"m.login.sso","identity_providers":[{"id":"x"}]},)"
+      R"({"type":"m.login.token"},{"type":"m.login.password"},{}]})");
+  ASSERT_TRUE(flows.has_value());
+  EXPECT_EQ(*flows,
+            (std::vector<std::string>{"m.login.sso", "m.login.token", "m.login.password", ""}));
+  auto noFlows = DecodeLoginFlowsAnswer("{}");
+  ASSERT_TRUE(noFlows.has_value());
+  EXPECT_TRUE(noFlows->empty());
+
   auto algorithm = DecodeEncryptionAlgorithm(R"({"algorithm":"m.megolm.v1.aes-sha2"})");
   ASSERT_TRUE(algorithm.has_value());
   EXPECT_EQ(*algorithm, "m.megolm.v1.aes-sha2");
@@ -93,6 +111,14 @@ TEST(CheckAnswersTest, MismatchTexts) {
             "invalid character '<' looking for beginning of value");
   EXPECT_EQ(DecodeInvitedRooms(R"({"rooms":{"invite":[]}})").error().text,
             "json: cannot unmarshal array into SyncAnswer.rooms.invite of type object");
+  EXPECT_EQ(DecodeWhoamiAnswer(R"({"user_id":7})").error().text,
+            "json: cannot unmarshal number into WhoamiAnswer.user_id of type string");
+  EXPECT_EQ(DecodeLoginFlowsAnswer(R"({"flows":{}})").error().text,
+            "json: cannot unmarshal object into LoginFlowsAnswer.flows of type []object");
+  EXPECT_EQ(DecodeLoginFlowsAnswer(R"({"flows":["m.login.password"]})").error().text,
+            "json: cannot unmarshal string into LoginFlowsAnswer.flows of type object");
+  EXPECT_EQ(DecodeLoginFlowsAnswer(R"({"flows":[{"type":true}]})").error().text,
+            "json: cannot unmarshal bool into LoginFlowsAnswer.flows.type of type string");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ struct Client::Impl {
   Uri base;
   Uri shownBase;            // the base as the path of a refused request shows it
   bool addressHasAt;        // a password in it may show anywhere in a URL: see ShownUrl
-  std::string accessToken;  // from the login, until the logout
+  std::string accessToken;  // from the login or the configuration; a logout clears it
   std::atomic<int32_t> txnCounter{0};
   Transport transport;
 };
@@ -97,7 +97,8 @@ error::Result<Client> Client::Create(std::string_view homeserverUrl, Limits limi
   return Client(std::make_unique<Impl>(std::move(*base), homeserverUrl, limits));
 }
 
-error::Result<LoginAnswer> Client::Login(const LoginRequest& request) {
+error::Result<LoginAnswer> Client::Login(const LoginRequest& request,
+                                         std::string_view deviceDisplayName) {
   const std::string identifier = json::ObjectWriter()
                                      .String("type", "m.id.user")
                                      .OptionalString("user", request.user)
@@ -106,12 +107,15 @@ error::Result<LoginAnswer> Client::Login(const LoginRequest& request) {
                                .String("type", "m.login.password")
                                .Raw("identifier", identifier)
                                .OptionalString("password", request.password)
+                               .OptionalString("initial_device_display_name", deviceDisplayName)
                                .Finish();
   auto answer = impl_->Perform("POST", {"login"}, body, DecodeLoginAnswer);
   if (!answer) return answer;
   impl_->accessToken = answer->accessToken;
   return answer;
 }
+
+void Client::UseAccessToken(std::string_view token) { impl_->accessToken = token; }
 
 error::Result<std::string> Client::SendMessageEvent(std::string_view roomId,
                                                     std::string_view eventType,
@@ -173,6 +177,14 @@ error::Result<std::optional<std::string>> Client::StateContent(std::string_view 
   }
   if (auto syntax = json::CheckSyntax(answer->body)) return UnmarshalError(*syntax);
   return std::optional<std::string>(std::move(answer->body));
+}
+
+error::Result<WhoamiAnswer> Client::Whoami() {
+  return impl_->Perform("GET", {"account", "whoami"}, "", DecodeWhoamiAnswer);
+}
+
+error::Result<std::vector<std::string>> Client::LoginFlows() {
+  return impl_->Perform("GET", {"login"}, "", DecodeLoginFlowsAnswer);
 }
 
 const std::vector<FollowedRedirect>& Client::LastRedirects() const {

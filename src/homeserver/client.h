@@ -8,6 +8,7 @@
 
 #include "error/error.h"
 #include "homeserver/answers.h"
+#include "homeserver/check_answers.h"
 #include "homeserver/limits.h"
 
 namespace homeserver {
@@ -27,8 +28,13 @@ class Client {
   Client& operator=(Client&&) noexcept;
   ~Client();
 
-  // POST /login with a password; on success the client keeps the credentials.
-  error::Result<LoginAnswer> Login(const LoginRequest& request);
+  // POST /login with a password; on success the client keeps the credentials. A device display
+  // name goes along as initial_device_display_name when not empty: the run names no device.
+  error::Result<LoginAnswer> Login(const LoginRequest& request,
+                                   std::string_view deviceDisplayName = {});
+  // An access token made earlier, in place of a login: every later request carries it. The
+  // caller has checked that it is visible ASCII (text::IsVisibleAscii), as a header needs.
+  void UseAccessToken(std::string_view token);
   // PUT /rooms/{roomId}/send/{eventType}/{txnId} with contentJson as the body; the event ID.
   error::Result<std::string> SendMessageEvent(std::string_view roomId, std::string_view eventType,
                                               std::string_view contentJson);
@@ -51,6 +57,10 @@ class Client {
   // the room has no such state (404 M_NOT_FOUND).
   error::Result<std::optional<std::string>> StateContent(std::string_view roomId,
                                                          std::string_view eventType);
+  // GET /account/whoami: whose session the held access token is.
+  error::Result<WhoamiAnswer> Whoami();
+  // GET /login: the login types the server offers ("m.login.password", "m.login.sso", ...).
+  error::Result<std::vector<std::string>> LoginFlows();
   // The redirects that the last request followed.
   const std::vector<FollowedRedirect>& LastRedirects() const;
 

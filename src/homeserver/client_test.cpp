@@ -292,6 +292,43 @@ TEST(ClientTest, LoginBodyLeavesOutEmptySettings) {
   EXPECT_EQ(requests[0].body, R"({"type":"m.login.password","identifier":{"type":"m.id.user"}})");
 }
 
+// A configured token in place of a login: the check's requests and the send carry it, and
+// nothing is sent to /login.
+TEST(ClientTest, AccessTokenFromTheConfigurationGoesWithEveryRequest) {
+  ScriptedServer server(
+      {Json(R"({"user_id":"@bot:h","device_id":"DEV"})"), Json(R"({"event_id":"$e"})")});
+  auto client = Client::Create(server.Url());
+  ASSERT_TRUE(client.has_value());
+  client->UseAccessToken("syt_Ym90_tok");
+  auto me = client->Whoami();
+  ASSERT_TRUE(me.has_value()) << me.error().text;
+  EXPECT_EQ(me->deviceId, "DEV");
+  ASSERT_TRUE(client->SendMessageEvent("!r:h", "m.room.message", "{}").has_value());
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].RequestLine(), "GET /_matrix/client/r0/account/whoami HTTP/1.1");
+  EXPECT_EQ(requests[0].body, "");
+  for (const auto& r : requests) EXPECT_EQ(r.Header("Authorization"), "Bearer syt_Ym90_tok");
+}
+
+TEST(ClientTest, LoginNamesTheDeviceOnlyWhenAsked) {
+  ScriptedServer server(
+      {Json(R"({"flows":[{"type":"m.login.password"}]})"), Json(R"({"access_token":"tok"})")});
+  auto client = Client::Create(server.Url());
+  ASSERT_TRUE(client.has_value());
+  auto flows = client->LoginFlows();
+  ASSERT_TRUE(flows.has_value()) << flows.error().text;
+  EXPECT_EQ(*flows, std::vector<std::string>{"m.login.password"});
+  ASSERT_TRUE(client->Login({"bot", "pw"}, "ravelmoor").has_value());
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].RequestLine(), "GET /_matrix/client/r0/login HTTP/1.1");
+  EXPECT_EQ(requests[0].Header("Authorization"), "<none>");
+  EXPECT_EQ(requests[1].body,
+            R"({"type":"m.login.password","identifier":{"type":"m.id.user","user":"bot"},)"
+            R"("password":"pw","initial_device_display_name":"ravelmoor"})");
+}
+
 // What each answer to a login makes of it, through the whole request path.
 TEST(ClientTest, JudgesTheAnswer) {
   std::ifstream gz(TESTDATA_DIR "/login_answer.json.gz", std::ios::binary);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/access_token.h"
 #include "event/render.h"
 #include "homeserver/client.h"
 #include "logline/logline.h"
@@ -35,7 +36,7 @@ error::Result<plan::Entries> DecodeDay(std::string_view arg) {
   return plan::Decode(arg);
 }
 
-// Everything a run does between its login and its logout.
+// Everything a run does in its session: between its login and its logout, or with its token.
 error::Result<void> PostPlan(homeserver::Client& client, std::string_view roomId,
                              std::string_view today, std::string_view nextDay) {
   logline::Line({today});
@@ -74,6 +75,15 @@ error::Result<void> PostPlan(homeserver::Client& client, std::string_view roomId
 error::Result<void> Run(const config::Bot& bot, std::string_view today, std::string_view nextDay) {
   auto client = homeserver::Client::Create(bot.homeserverUrl);
   if (!client) return client.error();
+
+  if (!bot.accessToken.empty()) {
+    // A token's session outlives the run: no login, which would make a device, and no logout,
+    // which would end the session for every later run. A password that is also set stays
+    // unsent.
+    if (auto unusable = config::AccessTokenError(bot.accessToken)) return *unusable;
+    client->UseAccessToken(bot.accessToken);
+    return PostPlan(*client, bot.roomId, today, nextDay);
+  }
 
   auto login = client->Login({bot.user, bot.password});
   if (!login) return login.error();

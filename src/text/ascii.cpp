@@ -38,6 +38,13 @@ bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
 std::string_view TrimBlanks(std::string_view s) { return Trim(s, IsBlank); }
 std::string_view TrimAsciiSpace(std::string_view s) { return Trim(s, IsAsciiSpace); }
 
+bool IsVisibleAscii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e) return false;
+  }
+  return true;
+}
+
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -17,6 +17,10 @@ std::string_view TrimBlanks(std::string_view s);
 // s without ASCII white space (blank, tab, LF, VT, FF, CR) at either end.
 std::string_view TrimAsciiSpace(std::string_view s);
 
+// Whether every byte of s is visible ASCII, 0x21 to 0x7e: what a header value such as a bearer
+// token may hold without a blank, a line break or another byte that would end or break it.
+bool IsVisibleAscii(std::string_view s);
+
 // The value of a hexadecimal digit of either case, or -1.
 int HexDigitValue(char c);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/ascii.h"
@@ -23,6 +24,26 @@ TEST(Ascii, TrimsOnlyItsOwnSet) {
   EXPECT_EQ(TrimBlanks("\r a \n"), "\r a \n");
   EXPECT_EQ(TrimAsciiSpace("\r\n\v\f a b \t"), "a b");
   EXPECT_EQ(TrimAsciiSpace("   "), "");
+}
+
+TEST(Ascii, VisibleAsciiIsExactly0x21To0x7e) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"syt_Ym90_AbCdEf_0123", true},
+      {"!~", true},  // both ends of the range
+      {"", true},
+      {"abc ", false},
+      {"a\tb", false},
+      {"abc\n", false},
+      {"a\rb", false},
+      {std::string_view("a\0b", 3), false},
+      {"\x7f", false},
+      {"\x20", false},
+      {"caf\xC3\xA9", false},
+      {"\xFF", false},
+  };
+  for (const auto& [s, visible] : cases) {
+    EXPECT_EQ(IsVisibleAscii(s), visible) << testing::PrintToString(std::string(s));
+  }
 }
 
 TEST(Percent, DecodesOnlyWholeEscapes) {

@@ -149,15 +149,18 @@ class Tree:
         data = text.encode() if isinstance(text, str) else text
         self.config.write_bytes(data)
 
-    def configure(self, url, user=USER, password=PASSWORD, room=ROOM):
-        """Writes the bot section; every value double-quoted (JSON strings are YAML scalars)."""
+    def configure(self, url, user=USER, password=PASSWORD, room=ROOM, token=None):
+        """Writes the bot section; every value double-quoted (JSON strings are YAML scalars). A
+        setting given as None is left out; access_token only when a token is given."""
         in_url = urllib.parse.urlsplit(url).password
-        for secret in (password, in_url, in_url and urllib.parse.unquote(in_url)):
+        for secret in (password, token, in_url, in_url and urllib.parse.unquote(in_url)):
             if secret:
                 self.secrets.add(secret)
         q = lambda s: json.dumps(s)  # noqa: E731
-        self.write_config(f"bot:\n  homeserver_url: {q(url)}\n  user: {q(user)}\n"
-                          f"  password: {q(password)}\n  room_id: {q(room)}\n")
+        settings = (("homeserver_url", url), ("user", user), ("password", password),
+                    ("room_id", room), ("access_token", token))
+        self.write_config("bot:\n" + "".join(f"  {key}: {q(value)}\n" for key, value in settings
+                                             if value is not None))
 
     def environment(self, env=None):
         """The binary's environment: ours without the scrubbed variables, with env added (a

@@ -5,6 +5,7 @@ It serves the three client-server endpoints the bot uses, under any base path:
   PUT  .../_matrix/client/r0/rooms/{room}/send/{type}/{txn}     stores the event
   POST .../_matrix/client/r0/logout                             invalidates the token
 and those that ravelmoor-check reads: GET .../_matrix/client/versions, and under r0
+GET login (the login flows), GET account/whoami (the token's user and device),
 GET directory/room/{alias}, GET joined_rooms, GET sync (the invitations), POST
 rooms/{room}/join (accepts an invitation) and GET rooms/{room}/state/{type} (power levels,
 encryption).
@@ -47,6 +48,7 @@ _ROUTES = [
     ("send", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/send/([^/]*)/([^/]*)")),
     # What ravelmoor-check asks besides.
     ("versions", re.compile(r"(.*)/_matrix/client/versions")),
+    ("whoami", re.compile(r"(.*)/_matrix/client/r0/account/whoami")),
     ("directory", re.compile(r"(.*)/_matrix/client/r0/directory/room/([^/]*)")),
     ("joined_rooms", re.compile(r"(.*)/_matrix/client/r0/joined_rooms")),
     ("sync", re.compile(r"(.*)/_matrix/client/r0/sync")),
@@ -125,7 +127,8 @@ class Homeserver:
 
     def __init__(self, user="bot", password="", user_id=None, rooms=("!room:localhost",),
                  server_name="localhost", tls=None, tunnel_tls=None, invites=(), aliases=None,
-                 power_levels=None, encrypted=(), versions=("r0.6.1", "v1.1")):
+                 power_levels=None, encrypted=(), versions=("r0.6.1", "v1.1"),
+                 login_flows=("m.login.password",)):
         self.user = user
         self.password = password
         self.user_id = user_id or f"@{user}:{server_name}"
@@ -135,9 +138,11 @@ class Homeserver:
         self.power_levels = dict(power_levels or {})  # room ID -> content (default: all 0)
         self.encrypted = set(encrypted)               # room IDs with m.room.encryption
         self.versions = list(versions)
+        self.login_flows = list(login_flows)  # the types GET login lists
         self.tls = tls                # (certfile, keyfile) for HTTPS
         self.tunnel_tls = tunnel_tls  # (certfile, keyfile) served inside a CONNECT tunnel
         self.tokens = {}              # access token -> user ID
+        self.devices = {}             # access token -> (device ID, display name or None)
         self.requests = []
         self.messages = []
         self.connections = 0
@@ -157,10 +162,12 @@ class Homeserver:
         with self._lock:
             self._scripts[key].extend(answers)
 
-    def issue_token(self):
+    def issue_token(self, display_name=None):
+        """A new session of the user, with a device of its own."""
         token = "syt_" + secrets.token_hex(20)
         with self._lock:
             self.tokens[token] = self.user_id
+            self.devices[token] = ("DEV" + secrets.token_hex(4).upper(), display_name)
         ISSUED_TOKENS.add(token)
         return token
 
@@ -215,7 +222,7 @@ class Homeserver:
         """The server's own answer: (status, body object)."""
         if req.endpoint == "login":
             if req.method == "GET":
-                return 200, {"flows": [{"type": "m.login.password"}]}
+                return 200, {"flows": [{"type": t} for t in self.login_flows]}
             if req.method != "POST":
                 return 405, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"}
             try:
@@ -228,9 +235,11 @@ class Homeserver:
                 return 400, {"errcode": "M_BAD_JSON", "error": "Bad login request"}
             if not ok:
                 return 403, {"errcode": "M_FORBIDDEN", "error": "Invalid username or password"}
-            return 200, {"access_token": self.issue_token(), "user_id": self.user_id,
-                         "device_id": "DEV" + secrets.token_hex(4).upper(),
-                         "home_server": "localhost"}
+            if "m.login.password" not in self.login_flows:
+                return 400, {"errcode": "M_UNKNOWN", "error": "Unknown login type m.login.password"}
+            token = self.issue_token(login.get("initial_device_display_name"))
+            return 200, {"access_token": token, "user_id": self.user_id,
+                         "device_id": self.devices[token][0], "home_server": "localhost"}
         if req.endpoint in ("send", "logout"):
             auth = req.header("Authorization")
             if auth is None:
@@ -246,6 +255,7 @@ class Homeserver:
                     return 405, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"}
                 with self._lock:
                     del self.tokens[token]
+                    self.devices.pop(token, None)
                 return 200, {}
             if req.method != "PUT":
                 return 405, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"}
@@ -284,7 +294,7 @@ class Homeserver:
     def _check_answer(self, req, match):
         """The answers to what ravelmoor-check asks."""
         want = {"versions": "GET", "directory": "GET", "joined_rooms": "GET", "sync": "GET",
-                "join": "POST", "state": "GET"}.get(req.endpoint)
+                "join": "POST", "state": "GET", "whoami": "GET"}.get(req.endpoint)
         if want is None:
             return 404, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"}
         if req.method != want:
@@ -300,6 +310,10 @@ class Homeserver:
         if refused:
             return refused
         with self._lock:
+            if req.endpoint == "whoami":
+                token = req.header("Authorization")[len("Bearer "):]
+                return 200, {"user_id": sender, "device_id": self.devices.get(token, ("",))[0],
+                             "is_guest": False}
             if req.endpoint == "joined_rooms":
                 return 200, {"joined_rooms": sorted(r for r in self.rooms if r.startswith("!"))}
             if req.endpoint == "sync":
