@@ -1,23 +1,16 @@
 #include "check/advice.h"
 
 namespace check {
-namespace {
 
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
-}  // namespace
+using Kind = error::Error::Kind;
 
 std::optional<std::string> ServerFailureAdvice(const homeserver::Uri& configured,
                                                const error::Error& failure) {
-  const std::string& error = failure.text;
-  if (error.starts_with("failed to GET ") || error.starts_with("failed to unmarshal")) {
+  if (failure.kind == Kind::kHttpStatus || failure.kind == Kind::kAnswerDecoding) {
     return "The address answers, but not as a Matrix homeserver: configure the address that "
            "clients use, without /_matrix/... at its end.";
   }
-  if (configured.scheme == "https" && Contains(error, "certificate") &&
-      !Contains(error, "wrong version number")) {
+  if (configured.scheme == "https" && failure.kind == Kind::kTlsCertificate) {
     return "The server's certificate is not trusted, or not made out to this host. If it comes "
            "from a private CA, set SSL_CERT_FILE to that CA's certificate (a PEM file) for "
            "ravelmoor and this check; else configure the name the certificate is made out to.";
@@ -38,11 +31,19 @@ std::string OtherSchemeAdvice(const homeserver::Uri& configured,
 }
 
 bool MetAServer(const error::Error& failure) {
-  return !failure.text.starts_with("request error: ") || Contains(failure.text, "certificate");
+  switch (failure.kind) {
+    case Kind::kHttpStatus:
+    case Kind::kAnswerDecoding:
+    case Kind::kBrokenAnswer:
+    case Kind::kTlsCertificate:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string_view LoginAdvice(const error::Error& failure) {
-  if (!Contains(failure.text, "M_FORBIDDEN")) return "";
+  if (failure.kind != Kind::kHttpStatus || failure.errcode != "M_FORBIDDEN") return "";
   return "Check user and password: user is the bot's user name or its whole user ID; single "
          "quotes keep a password as written.";
 }

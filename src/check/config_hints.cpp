@@ -84,17 +84,6 @@ std::string SignedValueHint(const SignedValue& v) {
   return "Line " + std::to_string(v.line) + ": " + SignedValueText(v);
 }
 
-// The line a decoding error names: "yaml: line 3: ..." or "line 3: cannot unmarshal ...".
-int NamedLine(std::string_view error) {
-  const size_t at = error.find("line ");
-  if (at == std::string_view::npos) return 0;
-  int line = 0;
-  for (size_t i = at + 5; i < error.size() && error[i] >= '0' && error[i] <= '9'; ++i) {
-    line = line * 10 + (error[i] - '0');
-  }
-  return line;
-}
-
 bool IndentedWithTab(const FileLine& line) {
   const size_t first = line.text.find_first_not_of(" \t");
   return line.text.substr(0, first).find('\t') != std::string_view::npos;
@@ -102,9 +91,9 @@ bool IndentedWithTab(const FileLine& line) {
 
 }  // namespace
 
-std::string DecodeHint(std::string_view error, std::string_view fileText) {
+std::string DecodeHint(const error::Error& failure, std::string_view fileText) {
   const std::vector<FileLine> lines = Lines(fileText);
-  const int named = NamedLine(error);
+  const int named = failure.line;
   const FileLine* at =
       named > 0 && named <= static_cast<int>(lines.size()) ? &lines[named - 1] : nullptr;
   if (at != nullptr && at->text.find('\t') != std::string_view::npos) {
@@ -130,8 +119,7 @@ std::string DecodeHint(std::string_view error, std::string_view fileText) {
   for (const FileLine& line : lines) {
     if (auto v = ReadSignedValue(line)) return SignedValueHint(*v);
   }
-  if (error.find("into config.Config") != std::string_view::npos ||
-      error.find("into config.Bot") != std::string_view::npos) {
+  if (failure.kind == error::Error::Kind::kConfigShape) {
     return "The file must be a mapping: a line bot: and under it, indented by two blanks, one "
            "line per setting (homeserver_url, user, password, room_id), as key: value.";
   }

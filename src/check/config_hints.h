@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "error/error.h"
 
 namespace check {
 
-// What to do about a configuration that does not decode, from the decoder's error and the
+// What to do about a configuration that does not decode, from the loader's error and the
 // lines of the file; empty when no line shows the cause.
-std::string DecodeHint(std::string_view error, std::string_view fileText);
+std::string DecodeHint(const error::Error& failure, std::string_view fileText);
 
 // A finding of the loader, as a warning line and the advice that follows it.
 std::string FindingText(const config::Finding& finding, std::string_view fileText);

@@ -60,8 +60,7 @@ std::optional<LoadedFile> CheckFile(std::string_view path, Checklist& list) {
   }
   auto examined = config::Examine(*text);
   if (!examined) {
-    list.Fail("config file: " + examined.error().text + ".",
-              DecodeHint(examined.error().text, *text));
+    list.Fail("config file: " + examined.error().text + ".", DecodeHint(examined.error(), *text));
     return std::nullopt;
   }
   list.Ok("config file decodes");

@@ -64,7 +64,25 @@ error::Error SyntaxError(const yaml_parser_t& parser) {
     text += "line " + std::to_string(parser.problem_mark.line + 1) + ": ";
   }
   text += parser.problem != nullptr ? parser.problem : "unknown problem parsing YAML content";
-  return error::Error(std::move(text));
+  error::Error err(error::Error::Kind::kConfigSyntax, std::move(text));
+  if (parser.error != YAML_READER_ERROR && parser.error != YAML_MEMORY_ERROR) {
+    err.line = static_cast<int>(parser.problem_mark.line) + 1;
+  }
+  return err;
+}
+
+// The parse gave up on a nesting deeper than limit, at line.
+error::Error DepthError(int line, size_t limit) {
+  error::Error err(
+      error::Error::Kind::kConfigSyntax,
+      "yaml: line " + std::to_string(line) + ": exceeded max depth of " + std::to_string(limit));
+  err.line = line;
+  return err;
+}
+
+error::Error UnknownAnchorError(std::string_view name) {
+  return error::Error(error::Error::Kind::kConfigSyntax,
+                      "yaml: unknown anchor '" + std::string(name) + "' referenced");
 }
 
 std::string ToStr(const yaml_char_t* s) {
@@ -139,8 +157,7 @@ class TreeBuilder {
     // The reader's cost grows with the square of the nesting depth; no configuration needs more
     // than a few levels, so a text nested this deep is refused early.
     if (open_.size() == kMaxDepth) {
-      return error::Error("yaml: line " + std::to_string(line) + ": exceeded max depth of " +
-                          std::to_string(kMaxDepth));
+      return DepthError(line, kMaxDepth);
     }
     open_.push_back(n);
     return std::nullopt;
@@ -153,7 +170,7 @@ class TreeBuilder {
         return std::nullopt;
       }
     }
-    return error::Error("yaml: unknown anchor '" + name + "' referenced");
+    return UnknownAnchorError(name);
   }
 
   Tree tree_;
@@ -165,7 +182,8 @@ class TreeBuilder {
 error::Result<Tree> Parse(std::string_view text) {
   std::unique_ptr<yaml_parser_t, ParserDeleter> parser(new yaml_parser_t);
   if (yaml_parser_initialize(parser.get()) == 0) {
-    return error::Error("yaml: unknown problem parsing YAML content");
+    return error::Error(error::Error::Kind::kConfigSyntax,
+                        "yaml: unknown problem parsing YAML content");
   }
   yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
                                text.size());
@@ -236,7 +254,7 @@ class Decoder {
  public:
   void Document(Ref ref, Config& cfg) {
     if (ref.node == nullptr || IsNull(*ref.node)) return;
-    if (ref.node->type != Node::Type::kMapping) return Mismatch(ref, "config.Config");
+    if (ref.node->type != Node::Type::kMapping) return Mismatch(ref, "config.Config", true);
     ForEachMember(*ref.node, [&](std::string_view key, Ref value) {
       if (key == "bot") BotSection(value, cfg.bot);
     });
@@ -244,7 +262,11 @@ class Decoder {
 
   error::Result<Config> Finish(Config cfg) {
     if (errors_.empty()) return cfg;
-    return error::Error("yaml: unmarshal errors:" + errors_);
+    error::Error err(
+        notMapping_ ? error::Error::Kind::kConfigShape : error::Error::Kind::kConfigType,
+        "yaml: unmarshal errors:" + errors_);
+    err.line = firstLine_;
+    return err;
   }
 
  private:
@@ -262,7 +284,7 @@ class Decoder {
       bot = Bot{};
       return;
     }
-    if (ref.node->type != Node::Type::kMapping) return Mismatch(ref, "config.Bot");
+    if (ref.node->type != Node::Type::kMapping) return Mismatch(ref, "config.Bot", true);
     ForEachMember(*ref.node, [&](std::string_view key, Ref value) {
       if (const Setting* setting = FindSetting(key)) StringValue(value, bot.*setting->member);
     });
@@ -274,8 +296,11 @@ class Decoder {
     out = IsNull(n) ? std::string() : n.value;
   }
 
-  void Mismatch(Ref ref, std::string_view target) {
+  // One line of "yaml: unmarshal errors:"; record says that target is a mapping.
+  void Mismatch(Ref ref, std::string_view target, bool record = false) {
     const Node& n = *ref.node;
+    if (errors_.empty()) firstLine_ = ref.line;
+    notMapping_ = notMapping_ || record;
     errors_ += "\n  line " + std::to_string(ref.line) + ": cannot unmarshal " + ShortTag(n);
     if (n.type == Node::Type::kScalar) {
       std::string shown = n.value.size() > 10 ? n.value.substr(0, 7) + "..." : n.value;
@@ -286,6 +311,8 @@ class Decoder {
   }
 
   std::string errors_;
+  int firstLine_ = 0;
+  bool notMapping_ = false;  // a mapping was wanted where the file holds something else
 };
 
 std::string Describe(int err) {
@@ -353,7 +380,7 @@ error::Result<Config> DecodeTree(const Tree& tree) {
 }
 
 error::Error UnmarshalFailure(const error::Error& decoding) {
-  return error::Error("failed to unmarshal config " + decoding.text);
+  return decoding.Prefixed("failed to unmarshal config ");
 }
 
 }  // namespace
@@ -403,7 +430,7 @@ error::Result<std::string> ReadFile(std::string_view path) {
 
 error::Result<std::string> LoadText(std::string_view path) {
   auto text = ReadFile(path);
-  if (!text) return error::Error("failed to load yaml file " + text.error().text);
+  if (!text) return text.error().Prefixed("failed to load yaml file ");
   return text;
 }
 

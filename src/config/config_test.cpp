@@ -153,6 +153,31 @@ TEST(ConfigDecode, Table) {
   }
 }
 
+// The check command advises from the cause and its line; the text says the same in words.
+TEST(ConfigDecode, ErrorsCarryTheirCauseAndLine) {
+  using Kind = error::Error::Kind;
+  struct Case {
+    const char* yaml;
+    Kind kind;
+    int line;
+  } cases[] = {
+      {"bot:\n  user: u\n@x\n", Kind::kConfigSyntax, 3},
+      {"bot:\n  user: u\n---\n[\n", Kind::kConfigSyntax, 5},
+      {"bot: *nothing\n", Kind::kConfigSyntax, 0},  // the text names no line
+      {"bot: \xc3(\n", Kind::kConfigSyntax, 0},     // a reader error names no line either
+      {"bot:\n  room_id: x\n  user: [a]\n  password: {x: y}\n", Kind::kConfigType, 3},
+      {"bot: 1.5\n", Kind::kConfigShape, 1},
+      {"\n- a\n", Kind::kConfigShape, 2},
+      {"bot:\n  user: [a]\nbot: x\n", Kind::kConfigShape, 2},
+  };
+  for (const auto& c : cases) {
+    auto got = config::Decode(c.yaml);
+    ASSERT_FALSE(got.has_value()) << c.yaml;
+    EXPECT_EQ(got.error().kind, c.kind) << got.error().text;
+    EXPECT_EQ(got.error().line, c.line) << got.error().text;
+  }
+}
+
 TEST(ConfigReadFile, ErrorsNameTheOperationAndPath) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("config_test_" + std::to_string(::getpid()));

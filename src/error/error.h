@@ -2,16 +2,43 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace error {
 
-// A failure, carrying the exact text that the fatal log line prints.
+// A failure: the exact text that the fatal log line prints, and its cause, for code that
+// advises on it (the check command). Such code reads the kind and its fields, never the text.
 struct Error {
+  enum class Kind {
+    kOther,           // a cause nobody tells apart
+    kNoAnswer,        // a request went out, or was to go out, and no HTTP answer came
+    kTls,             // the TLS handshake failed before any certificate was judged
+    kTlsCertificate,  // the server's certificate was not accepted, or the trust store not read
+    kBrokenAnswer,    // an answer's headers came, and its body broke off
+    kHttpStatus,      // an answer whose status is not 2xx: status, and errcode when it named one
+    kAnswerDecoding,  // a 2xx answer whose body does not decode
+    kConfigSyntax,    // the configuration is no YAML: line, when the parser named one
+    kConfigType,      // a setting holds a value of the wrong type: line of the first one
+    kConfigShape,     // the configuration, or its bot section, is not a mapping: line
+  };
+
   std::string text;
+  Kind kind = Kind::kOther;
+  int status = 0;       // kHttpStatus
+  std::string errcode;  // kHttpStatus: the answer's Matrix error code, or empty
+  int line = 0;         // the config kinds: counted from 1, 0 when no line is known
 
   explicit Error(std::string t) : text(std::move(t)) {}
+  Error(Kind k, std::string t) : text(std::move(t)), kind(k) {}
+
+  // The same cause, with a text that says more in front of it.
+  Error Prefixed(std::string_view prefix) const {
+    Error out = *this;
+    out.text.insert(0, prefix);
+    return out;
+  }
 };
 
 // Either a value or an Error, spelled like std::expected.

@@ -86,7 +86,10 @@ error::Error StatusError(std::string_view method, const Uri& url, const Answer& 
   } else {
     text += EscapeUnprintable(answer.statusText);
   }
-  return error::Error(std::move(text));
+  error::Error err(error::Error::Kind::kHttpStatus, std::move(text));
+  err.status = answer.status;
+  if (matrixError) err.errcode = matrixError->errcode;
+  return err;
 }
 
 error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body) {

@@ -21,7 +21,8 @@ constexpr std::string_view kTxnPrefix = "ravelmoor";
 
 // A 2xx answer whose body does not decode into the answer record.
 error::Error UnmarshalError(const error::Error& decoderError) {
-  return error::Error("failed to unmarshal response body: " + decoderError.text);
+  return error::Error(error::Error::Kind::kAnswerDecoding,
+                      "failed to unmarshal response body: " + decoderError.text);
 }
 
 }  // namespace

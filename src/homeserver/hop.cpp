@@ -447,6 +447,28 @@ HopFailure Failure(HopFailure::Stage stage, std::string description) {
   return HopFailure{stage, std::move(description)};
 }
 
+// Which part of TLS a libcurl error code stands for.
+HopFailure::Tls TlsPart(CURLcode code) {
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return HopFailure::Tls::kCertificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+      return HopFailure::Tls::kHandshake;
+    default:
+      return HopFailure::Tls::kNone;
+  }
+}
+
 // What the hop's end means: a limit, a refused repetition, libcurl's error, or the answer.
 HopResult Classify(HopProgress& progress, const TransferEnd& end, const Limits& limits,
                    const char* errorBuffer) {
@@ -486,7 +508,9 @@ HopResult Classify(HopProgress& progress, const TransferEnd& end, const Limits& 
   }
   if (end.code != CURLE_OK) {
     std::string description = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(end.code);
-    return Failure(inBody ? Stage::kBody : Stage::kRequest, std::move(description));
+    HopFailure failure = Failure(inBody ? Stage::kBody : Stage::kRequest, std::move(description));
+    failure.tls = TlsPart(end.code);
+    return failure;
   }
   return HopAnswer{progress.status, std::move(progress.reason), !progress.keepBody,
                    std::move(progress.location), std::move(progress.body)};

@@ -32,11 +32,14 @@ struct HopAnswer {
 };
 
 // How a hop ended that did not: the request was not made (kSetUp), no answer came (kRequest),
-// or the answer broke off in its body (kBody).
+// or the answer broke off in its body (kBody). tls tells a failed TLS handshake apart, and
+// among those the ones where the server's certificate was refused.
 struct HopFailure {
   enum class Stage { kSetUp, kRequest, kBody };
+  enum class Tls { kNone, kHandshake, kCertificate };
   Stage stage;
   std::string description;  // libcurl's message or our own
+  Tls tls = Tls::kNone;
 };
 
 using HopResult = std::variant<HopAnswer, HopFailure>;

@@ -41,16 +41,30 @@ std::string ShownDescription(const Outgoing& request, const Uri& url,
   return shown;
 }
 
-// No answer came: "request error: Post \"URL\": description".
-error::Error RequestError(const Outgoing& request, const Uri& url, std::string_view description) {
-  return error::Error("request error: " + MethodWord(request.method) + " " +
-                      Quote(ShownUrl(url, request.addressHasAt)) + ": " +
-                      ShownDescription(request, url, description));
+// No answer came: "request error: Post \"URL\": description". kind says why, when TLS did.
+error::Error RequestError(const Outgoing& request, const Uri& url, std::string_view description,
+                          error::Error::Kind kind = error::Error::Kind::kNoAnswer) {
+  return error::Error(kind, "request error: " + MethodWord(request.method) + " " +
+                                Quote(ShownUrl(url, request.addressHasAt)) + ": " +
+                                ShownDescription(request, url, description));
 }
 
 // The answer's headers came, its body broke off.
 error::Error BodyReadError(std::string_view description) {
-  return error::Error("failed to read response body: " + std::string(description));
+  return error::Error(error::Error::Kind::kBrokenAnswer,
+                      "failed to read response body: " + std::string(description));
+}
+
+error::Error::Kind RequestFailureKind(HopFailure::Tls tls) {
+  switch (tls) {
+    case HopFailure::Tls::kHandshake:
+      return error::Error::Kind::kTls;
+    case HopFailure::Tls::kCertificate:
+      return error::Error::Kind::kTlsCertificate;
+    case HopFailure::Tls::kNone:
+      break;
+  }
+  return error::Error::Kind::kNoAnswer;
 }
 
 // The error of a failed hop of an exchange that began with method.
@@ -63,7 +77,7 @@ error::Error HopError(const Outgoing& request, const Uri& url, const HopFailure&
     case HopFailure::Stage::kRequest:
       break;
   }
-  return RequestError(request, url, failure.description);
+  return RequestError(request, url, failure.description, RequestFailureKind(failure.tls));
 }
 
 // Why a hop cannot go to url at all, or nothing.
