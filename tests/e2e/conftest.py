@@ -413,6 +413,8 @@ def wait_for(condition, timeout=WAIT):
 import shutil  # noqa: E402
 
 WRAPPER = REPO / "packaging" / "ravelmoor-post"
+# The wrapper's settle time in the tests: how long a plan file must be unchanged.
+SETTLE_MS = 300
 
 
 class Post:
@@ -430,6 +432,7 @@ class Post:
         self.today = self.plan / "today.json"
         self.nextday = self.plan / "nextday.json"
         self.state = tree.confdir / "last-posted"
+        self.lock = tree.confdir / "last-posted.lock"
 
     def write(self, today=None, nextday=None):
         """Writes the day files; None removes one."""
@@ -439,21 +442,51 @@ class Post:
             else:
                 path.write_text(json.dumps(records))
 
-    def run(self, wrapper=None, env=None, args=("../plan/today.json", "../plan/nextday.json")):
+    def start(self, wrapper=None, env=None, args=("../plan/today.json", "../plan/nextday.json"),
+              unprivileged=False, stderr=subprocess.PIPE):
+        """Starts the wrapper; finish() waits for it. Unprivileged, root runs it without the
+        capabilities that pass over file modes, as a service's user would be."""
         full_env = {k: v for k, v in os.environ.items() if k not in _SCRUBBED}
+        full_env["RAVELMOOR_POST_SETTLE_MS"] = str(SETTLE_MS)
         full_env.update(env or {})
-        p = subprocess.run([str(wrapper or self.wrapper), *args], cwd=self.tree.work,
-                           env=full_env, capture_output=True, timeout=60)
-        stderr = p.stderr.decode("utf-8", "surrogateescape")
+        argv = [str(wrapper or self.wrapper), *args]
+        if unprivileged and os.geteuid() == 0:
+            argv = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", *argv]
+        return subprocess.Popen(argv, cwd=self.tree.work, env=full_env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr,
+                                start_new_session=True)
+
+    def finish(self, proc):
+        try:
+            out, err = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.communicate()
+            raise
+        stderr = (err or b"").decode("utf-8", "surrogateescape")
         secrets = self.tree.secrets | hsmod.ISSUED_TOKENS
         assert not any(s.lower() in stderr.lower() for s in secrets), "stderr shows a secret"
-        assert p.stdout == b"", "the wrapper wrote on standard output"
-        return Run(p.returncode, stderr, "")
+        assert out == b"", "the wrapper wrote on standard output"
+        return Run(proc.returncode, stderr, "")
+
+    def run(self, **kw):
+        return self.finish(self.start(**kw))
 
     def leftovers(self):
-        """Files in the config directory other than the config and the fingerprint."""
+        """Files in the config directory other than the config, the fingerprint and its lock."""
         return sorted(p.name for p in self.tree.confdir.iterdir()
-                      if p.name not in ("config.yaml", "last-posted"))
+                      if p.name not in ("config.yaml", "last-posted", "last-posted.lock"))
+
+
+def unreadable(path):
+    """Makes path unreadable for a run with Post.start(unprivileged=True): another user's file
+    of mode 0600 for root, mode 0 for anyone else."""
+    path.touch()
+    if os.geteuid() == 0:
+        os.chown(path, 4242, 4242)
+        path.chmod(0o600)
+    else:
+        path.chmod(0)
 
 
 @pytest.fixture

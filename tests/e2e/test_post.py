@@ -8,7 +8,7 @@ import shutil
 import pytest
 
 from conftest import (BEFORE_SEND, BIN, STAMP, WORKED, WORKED_ARG, WORKED_LOG, WRAPPER,
-                      assert_lines, send_failure)
+                      assert_lines, send_failure, unreadable)
 
 UNCHANGED = "plan unchanged since the last post, nothing sent"
 SENT = ["login", "send", "logout"]
@@ -83,7 +83,7 @@ def test_failed_login_stores_nothing(post, hs, tree):
     pytest.param("", [WORKED], ["3", "-", f"{WORKED_LOG} []"], id="today-empty"),
     pytest.param([WORKED], None, BEFORE_SEND, id="nextday-missing"),
     pytest.param([WORKED], "", BEFORE_SEND, id="nextday-empty"),
-    pytest.param(None, None, ["3", "-", "[] []"], id="both-missing"),
+    pytest.param("", "", ["3", "-", "[] []"], id="both-empty"),
 ])
 def test_missing_or_empty_file_leaves_its_day_out(post, hs, today, nextday, lines):
     for path, value in ((post.today, today), (post.nextday, nextday)):
@@ -135,15 +135,43 @@ def test_program_found_on_path_when_not_beside_the_wrapper(post, hs, tmp_path):
     assert endpoints(hs) == SENT
 
 
-@pytest.mark.parametrize("args,status,line", [
-    pytest.param(("../plan/today.json",), 2, "usage: ravelmoor-post TODAY_FILE NEXTDAY_FILE",
-                 id="one-argument"),
-    pytest.param(("../plan", "../plan/nextday.json"), 1, "cannot read ../plan",
-                 id="today-is-a-directory"),
+PLAN_UNREADABLE = ("cannot read ../plan/today.json: Permission denied; the export must leave it "
+                   "readable by the group ravelmoor-export (chmod g+r)")
+AS_OWNER = "run ravelmoor-post as the owner of ../ravelmoor (sudo -u ravelmoor)"
+
+
+@pytest.mark.parametrize("args,setup,env,status,line", [
+    pytest.param(("../plan/today.json",), None, None, 2,
+                 "usage: ravelmoor-post TODAY_FILE NEXTDAY_FILE", id="one-argument"),
+    pytest.param(("../plan", "../plan/nextday.json"), None, None, 1,
+                 "cannot read ../plan: Is a directory", id="today-is-a-directory"),
+    pytest.param(None, lambda post: unreadable(post.today), None, 1, PLAN_UNREADABLE,
+                 id="today-unreadable"),
+    pytest.param(None, lambda post: post.write(None, None), None, 1,
+                 "neither ../plan/today.json nor ../plan/nextday.json exists: nothing sent",
+                 id="both-missing"),
+    # A fingerprint left by a run as another user: posting without it could post twice.
+    pytest.param(None, lambda post: unreadable(post.state), None, 1,
+                 f"cannot read ../ravelmoor/last-posted: Permission denied; {AS_OWNER}",
+                 id="fingerprint-unreadable"),
+    pytest.param(None, lambda post: post.state.mkdir(), None, 1,
+                 "cannot read ../ravelmoor/last-posted: Is a directory",
+                 id="fingerprint-is-a-directory"),
+    pytest.param(None, lambda post: unreadable(post.lock), None, 1,
+                 f"cannot open ../ravelmoor/last-posted.lock: Permission denied; {AS_OWNER}",
+                 id="lock-unreadable"),
+    pytest.param(None, lambda post: shutil.rmtree(post.tree.confdir), None, 1,
+                 "cannot open ../ravelmoor/last-posted.lock: No such file or directory; run "
+                 "ravelmoor-post from the directory beside ravelmoor/", id="no-config-directory"),
+    pytest.param(None, None, {"RAVELMOOR_POST_SETTLE_MS": "0.5"}, 2,
+                 "RAVELMOOR_POST_LOCK_WAIT and RAVELMOOR_POST_SETTLE_MS take a whole number",
+                 id="settle-not-a-number"),
 ])
-def test_wrapper_errors_run_nothing(post, hs, args, status, line):
+def test_wrapper_errors_run_nothing(post, hs, args, setup, env, status, line):
     post.write([WORKED], [])
-    r = post.run(args=args)
+    if setup:
+        setup(post)
+    r = post.run(unprivileged=True, env=env, **({"args": args} if args else {}))
     assert r.status == status
     assert_lines(r, [line])
     assert hs.requests == []
@@ -151,8 +179,9 @@ def test_wrapper_errors_run_nothing(post, hs, args, status, line):
 
 def test_fingerprint_that_cannot_be_stored_fails_the_run(post, hs):
     post.write([WORKED], [])
-    post.state.mkdir()  # in the way of the rename
-    r = post.run()
+    post.lock.touch()
+    post.tree.confdir.chmod(0o500)  # no new file, so no rename over last-posted
+    r = post.run(unprivileged=True)
     assert r.status == 1
     assert_lines(r, BEFORE_SEND + ["cannot store the fingerprint in ../ravelmoor/last-posted: "
                                    "the next run posts again"])
