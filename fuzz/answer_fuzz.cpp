@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!login.has_value() && login.error().text.empty()) std::abort();
   auto send = homeserver::DecodeSendAnswer(body);
   if (!send.has_value() && send.error().text.empty()) std::abort();
-  auto empty = homeserver::DecodeEmptyAnswer(body);
+  auto empty = homeserver::DecodeLogoutAnswer(body);
   if (!empty.has_value() && empty.error().text.empty()) std::abort();
   auto err = homeserver::ReadMatrixError(body);
   if (err.has_value() && err->errcode.empty()) std::abort();

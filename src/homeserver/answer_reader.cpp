@@ -31,4 +31,15 @@ std::optional<error::Error> ReadStringField(json::Cursor& cursor, std::string& o
   return std::nullopt;
 }
 
+error::Result<void> DecodeAnyObject(std::string_view body, std::string_view into) {
+  if (auto syntax = json::CheckSyntax(body)) return std::move(*syntax);
+  json::Cursor cursor(body);
+  auto err = ReadObject(cursor, into, [](json::Cursor& c, const std::string&) {
+    c.Skip();
+    return std::optional<error::Error>();
+  });
+  if (err) return std::move(*err);
+  return {};
+}
+
 }  // namespace homeserver

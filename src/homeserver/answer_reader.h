@@ -25,4 +25,7 @@ std::optional<error::Error> ReadObject(json::Cursor& cursor, std::string_view in
 std::optional<error::Error> ReadStringField(json::Cursor& cursor, std::string& out,
                                             std::string_view into);
 
+// An answer whose members are not read: any object, or null; the mismatch names into.
+error::Result<void> DecodeAnyObject(std::string_view body, std::string_view into);
+
 }  // namespace homeserver

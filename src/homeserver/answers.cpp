@@ -48,6 +48,8 @@ std::optional<error::Error> UnusableToken(std::string_view token) {
   return std::nullopt;
 }
 
+error::Error NoEventIdError() { return error::Error("send answer has no event_id"); }
+
 }  // namespace
 
 std::optional<MatrixError> ReadMatrixError(std::string_view body) {
@@ -130,19 +132,14 @@ error::Result<std::string> DecodeSendAnswer(std::string_view body) {
                    return std::nullopt;
                  });
   if (err) return std::move(*err);
+  // Only an event ID shows that the server took the message: a 2xx answer without one comes
+  // from something other than the room (a proxy's page, a wrong address).
+  if (eventId.empty()) return NoEventIdError();
   return eventId;
 }
 
-error::Result<void> DecodeEmptyAnswer(std::string_view body) {
-  if (auto syntax = json::CheckSyntax(body)) return std::move(*syntax);
-  json::Cursor cursor(body);
-  auto err = ReadObject(cursor, "LogoutAnswer",
-                        [](json::Cursor& c, const std::string&) -> std::optional<error::Error> {
-                          c.Skip();
-                          return std::nullopt;
-                        });
-  if (err) return std::move(*err);
-  return {};
+error::Result<void> DecodeLogoutAnswer(std::string_view body) {
+  return DecodeAnyObject(body, "LogoutAnswer");
 }
 
 }  // namespace homeserver

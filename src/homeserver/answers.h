@@ -52,7 +52,8 @@ error::Error StatusError(std::string_view method, const Uri& url, const Answer& 
 // The login answer must hold an access token of visible ASCII bytes (0x21 to 0x7e) only: one
 // that is missing, empty or null, or holds any other byte, is an error, as is a null answer.
 error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body);
-error::Result<std::string> DecodeSendAnswer(std::string_view body);  // the event ID
-error::Result<void> DecodeEmptyAnswer(std::string_view body);        // any object or null
+// The event ID of a send answer: one that is missing or empty is an error, a null answer too.
+error::Result<std::string> DecodeSendAnswer(std::string_view body);
+error::Result<void> DecodeLogoutAnswer(std::string_view body);  // any object or null
 
 }  // namespace homeserver

@@ -126,8 +126,11 @@ TEST(DecodeLoginAnswerTest, FieldsAndErrors) {
 TEST(DecodeSendAnswerTest, EventIdAndErrors) {
   const DecodeCase cases[] = {
       {"event id", R"({"event_id":"$abc:h","other":1})", "$abc:h"},
-      {"missing", "{}", ""},
-      {"null answer", "null", ""},
+      {"missing", "{}", "send answer has no event_id"},
+      {"empty", R"({"event_id":""})", "send answer has no event_id"},
+      {"null", R"({"event_id":null})", "send answer has no event_id"},
+      {"null answer", "null", "send answer has no event_id"},
+      {"error object", R"({"errcode":"M_UNKNOWN","error":"x"})", "send answer has no event_id"},
       {"wrong type", R"({"event_id":true})",
        "json: cannot unmarshal bool into SendAnswer.event_id of type string"},
       {"trailing text", R"({"event_id":"$e"} x)", "invalid character 'x' after top-level value"},
@@ -138,10 +141,10 @@ TEST(DecodeSendAnswerTest, EventIdAndErrors) {
   }
 }
 
-TEST(DecodeEmptyAnswerTest, AnyObject) {
-  EXPECT_TRUE(DecodeEmptyAnswer(R"({"a":[1]})").has_value());
-  EXPECT_TRUE(DecodeEmptyAnswer("null").has_value());
-  auto bad = DecodeEmptyAnswer("1");
+TEST(DecodeLogoutAnswerTest, AnyObject) {
+  EXPECT_TRUE(DecodeLogoutAnswer(R"({"a":[1]})").has_value());
+  EXPECT_TRUE(DecodeLogoutAnswer("null").has_value());
+  auto bad = DecodeLogoutAnswer("1");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().text, "json: cannot unmarshal number into LogoutAnswer");
 }

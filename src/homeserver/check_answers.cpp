@@ -209,4 +209,8 @@ error::Result<std::string> DecodeEncryptionAlgorithm(std::string_view content) {
   });
 }
 
+error::Result<void> DecodeJoinAnswer(std::string_view body) {
+  return DecodeAnyObject(body, "JoinAnswer");
+}
+
 }  // namespace homeserver

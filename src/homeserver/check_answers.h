@@ -19,6 +19,8 @@ error::Result<std::vector<std::string>> DecodeVersionsAnswer(std::string_view bo
 error::Result<std::string> DecodeRoomAliasAnswer(std::string_view body);
 // The "joined_rooms" of GET /joined_rooms.
 error::Result<std::vector<std::string>> DecodeJoinedRoomsAnswer(std::string_view body);
+// The answer of POST /rooms/{roomId}/join: any object, or null.
+error::Result<void> DecodeJoinAnswer(std::string_view body);
 // The room IDs under "rooms"."invite" of a /sync answer.
 error::Result<std::vector<std::string>> DecodeInvitedRooms(std::string_view body);
 

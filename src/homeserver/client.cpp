@@ -132,7 +132,7 @@ error::Result<std::string> Client::SendMessageEvent(std::string_view roomId,
 }
 
 error::Result<void> Client::Logout() {
-  auto done = impl_->Perform("POST", {"logout"}, "{}", DecodeEmptyAnswer);
+  auto done = impl_->Perform("POST", {"logout"}, "{}", DecodeLogoutAnswer);
   if (done) impl_->accessToken.clear();
   return done;
 }
@@ -161,7 +161,7 @@ error::Result<std::vector<std::string>> Client::InvitedRooms() {
 }
 
 error::Result<void> Client::JoinRoom(std::string_view roomId) {
-  return impl_->Perform("POST", {"rooms", roomId, "join"}, "{}", DecodeEmptyAnswer);
+  return impl_->Perform("POST", {"rooms", roomId, "join"}, "{}", DecodeJoinAnswer);
 }
 
 error::Result<std::optional<std::string>> Client::StateContent(std::string_view roomId,

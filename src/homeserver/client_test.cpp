@@ -267,7 +267,8 @@ TEST(ClientTest, SendIsNotRepeatedAfterTheConnectionCloses) {
 }
 
 TEST(ClientTest, LogoutSendsTheTokenThenForgetsIt) {
-  ScriptedServer server({Json(R"({"access_token":"tok"})"), Json("{}"), Json("{}")});
+  ScriptedServer server(
+      {Json(R"({"access_token":"tok"})"), Json("{}"), Json(R"({"event_id":"$e"})")});
   auto client = Client::Create(server.Url());
   ASSERT_TRUE(client.has_value());
   ASSERT_TRUE(client->Login({"bot", "pw"}).has_value());
@@ -404,7 +405,7 @@ TEST(ClientTest, AnswerBodyBound) {
 }
 
 TEST(ClientTest, UserInformationGivesBasicOnlyWithoutToken) {
-  ScriptedServer server({Json(R"({"access_token":"tok"})"), Json("{}")});
+  ScriptedServer server({Json(R"({"access_token":"tok"})"), Json(R"({"event_id":"$e"})")});
   auto client = Client::Create("http://bot:p%40ss@127.0.0.1:" + std::to_string(server.port()));
   ASSERT_TRUE(client.has_value());
   ASSERT_TRUE(client->Login({"bot", "pw"}).has_value());

@@ -204,6 +204,19 @@ def test_invited_bot_joins_with_join(tree, servers):
     assert "timeout=0" in sync.query and "filter=" in sync.query
 
 
+def test_bad_join_answer_names_the_join(tree, servers):
+    hs = servers(rooms=(), invites=(ROOM,))
+    hs.script("join", hsmod.Answer(200, b"[1]"))
+    tree.write_config(config_text(hs.url))
+    r = run_check(tree, "--join")
+    assert r.status == 1
+    assert r.lines[-2:] == [
+        f"FAIL    room: the bot is invited to {ROOM}, and joining failed: failed to unmarshal "
+        "response body: json: cannot unmarshal array into JoinAnswer.",
+        "ok      logout: the check's session has ended, and no device of it stays behind"]
+    assert_one_logout(hs)
+
+
 def test_bot_neither_member_nor_invited(tree, servers):
     hs = servers(rooms=())
     tree.write_config(config_text(hs.url))

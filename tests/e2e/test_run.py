@@ -230,6 +230,18 @@ FAILURES = [
     pytest.param({}, {"send": [Answer(200, b"")]}, (WORKED_ARG, "-"), BEFORE_SEND + [
         "failed to unmarshal response body: unexpected end of JSON input"], SENT_LOGOUT,
         id="send-2xx-empty-body"),
+    # A 2xx answer without an event ID is no proof of delivery: a wrong address behind a proxy
+    # answers like this, and a run that counted it as sent would keep the plan from the room.
+    *[pytest.param({}, {"send": [answer]}, (WORKED_ARG, "-"), BEFORE_SEND + [
+        "failed to unmarshal response body: send answer has no event_id"], SENT_LOGOUT, id=name)
+      for name, answer in [
+          ("send-answer-without-event-id", Answer(200, json={})),
+          ("send-answer-empty-event-id", Answer(200, json={"event_id": ""})),
+          ("send-answer-null-event-id", Answer(200, json={"event_id": None})),
+          ("send-answer-null", Answer(200, b"null")),
+          ("send-answer-error-object-with-200",
+           Answer(200, json={"errcode": "M_UNKNOWN", "error": "not here"})),
+          ("send-answer-201-without-event-id", Answer(201, json={"txn": "x"}))]],
     pytest.param({}, {"login": [Answer(passthrough=True, truncate=True)]}, ("-", "-"),
                  ["3", re.compile("failed to read response body: .+")], LOGIN_ONLY,
                  id="login-answer-cut-short"),
@@ -274,7 +286,6 @@ def test_failure(tree, hs, config, scripts, args, lines, endpoints):
     pytest.param({"well_known": {"m.homeserver": {"base_url": "http://127.0.0.1:9"},
                                  "m.identity_server": {"base_url": "http://127.0.0.1:9"}}},
                  None, id="well-known-elsewhere-is-ignored"),
-    pytest.param({}, Answer(200, json={}), id="send-answer-without-event-id"),
     pytest.param({"unknown": [1, {"x": None}], "home_server": "localhost"}, None,
                  id="unknown-members-ignored"),
 ])

@@ -211,12 +211,19 @@ def test_entry_too_large_for_any_message(tree, hs, today, next_day, name, alone)
 TOO_LARGE = Answer(413, json={"errcode": "M_TOO_LARGE", "error": "event too large"})
 
 
-@pytest.mark.parametrize("answers,refused,parts", [
-    pytest.param([TOO_LARGE], 1, 2, id="first-part"),
-    pytest.param([Answer(passthrough=True), TOO_LARGE], 2, 2, id="second-part"),
-    pytest.param([Answer(passthrough=True)] * 2 + [TOO_LARGE], 3, 3, id="third-of-three"),
+REFUSED = re.escape(": M_TOO_LARGE (HTTP 413): event too large")
+NO_EVENT_ID = re.escape("failed to unmarshal response body: send answer has no event_id")
+
+
+@pytest.mark.parametrize("answers,refused,parts,failure", [
+    pytest.param([TOO_LARGE], 1, 2, REFUSED, id="first-part"),
+    pytest.param([Answer(passthrough=True), TOO_LARGE], 2, 2, REFUSED, id="second-part"),
+    pytest.param([Answer(passthrough=True)] * 2 + [TOO_LARGE], 3, 3, REFUSED,
+                 id="third-of-three"),
+    pytest.param([Answer(passthrough=True), Answer(200, json={})], 2, 2, NO_EVENT_ID,
+                 id="second-part-without-event-id"),
 ])
-def test_refused_part_ends_the_run(tree, hs, answers, refused, parts):
+def test_refused_part_ends_the_run(tree, hs, answers, refused, parts, failure):
     entry, n = tuned("today", BUDGET)
     today, _ = plan("today", (parts - 1) * n + 1, entry)
     hs.script("send", *answers)
@@ -226,10 +233,10 @@ def test_refused_part_ends_the_run(tree, hs, answers, refused, parts):
     # The split line comes before the line of a refused first part: it is written before any send.
     # After a later part, a line says how many are in the room already.
     partial = [f"{refused - 1} of {parts} messages were sent before the failure"]
+    refusal = re.escape("failed to PUT /_matrix/client/r0/rooms/!room:localhost/send/"
+                        "m.room.message/ravelmoor_") + rf"\d+_{refused}" + failure
     assert_lines(r, run_lines(today, []) + [split_line(parts)] + partial * (refused > 1) + [
-        re.compile(re.escape(
-            "failed to PUT /_matrix/client/r0/rooms/!room:localhost/send/m.room.message/"
-            "ravelmoor_") + rf"\d+_{refused}: M_TOO_LARGE \(HTTP 413\): event too large")])
+        re.compile(failure if failure == NO_EVENT_ID else refusal)])
     assert [q.endpoint for q in hs.requests] == ["login"] + ["send"] * refused + ["logout"]
     sends = hs.requests[1:-1]
     # The parts before the refused one stay posted.
