@@ -76,13 +76,26 @@ struct Client::Impl {
 
   error::Result<Answer> Exchange(std::string_view method, const Target& target,
                                  std::string_view body) {
-    return transport.Exchange({method, target.url, body, accessToken, addressHasAt});
+    auto answer = transport.Exchange({method, target.url, body, accessToken, addressHasAt});
+    lastStatus = answer ? answer->status : 0;
+    return answer;
+  }
+
+  // A new transaction ID: the prefix, the time in nanoseconds and the counter.
+  std::string NextTxnId() {
+    const int32_t counter = txnCounter.fetch_add(1) + 1;
+    const int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    return std::string(kTxnPrefix) + "_" + std::to_string(nanos) + "_" + std::to_string(counter);
   }
 
   Uri base;
   Uri shownBase;            // the base as the path of a refused request shows it
   bool addressHasAt;        // a password in it may show anywhere in a URL: see ShownUrl
   std::string accessToken;  // from the login or the configuration; a logout clears it
+  std::string userId;       // from the login
+  int lastStatus = 0;
   std::atomic<int32_t> txnCounter{0};
   Transport transport;
 };
@@ -113,6 +126,7 @@ error::Result<LoginAnswer> Client::Login(const LoginRequest& request,
   auto answer = impl_->Perform("POST", {"login"}, body, DecodeLoginAnswer);
   if (!answer) return answer;
   impl_->accessToken = answer->accessToken;
+  impl_->userId = answer->userId;
   return answer;
 }
 
@@ -121,12 +135,7 @@ void Client::UseAccessToken(std::string_view token) { impl_->accessToken = token
 error::Result<std::string> Client::SendMessageEvent(std::string_view roomId,
                                                     std::string_view eventType,
                                                     std::string_view contentJson) {
-  const int32_t counter = impl_->txnCounter.fetch_add(1) + 1;
-  const int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-  const std::string txnId =
-      std::string(kTxnPrefix) + "_" + std::to_string(nanos) + "_" + std::to_string(counter);
+  const std::string txnId = impl_->NextTxnId();
   return impl_->Perform("PUT", {"rooms", roomId, "send", eventType, txnId}, contentJson,
                         DecodeSendAnswer);
 }
@@ -136,6 +145,28 @@ error::Result<void> Client::Logout() {
   if (done) impl_->accessToken.clear();
   return done;
 }
+
+const std::string& Client::UserId() const { return impl_->userId; }
+
+error::Result<HistoryPage> Client::RoomHistory(std::string_view roomId,
+                                               std::string_view filterJson,
+                                               std::string_view from, int limit) {
+  QueryParams params = {{"dir", "b"}, {"limit", std::to_string(limit)},
+                        {"filter", std::string(filterJson)}};
+  if (!from.empty()) params.push_back({"from", std::string(from)});
+  const auto target = impl_->R0({"rooms", roomId, "messages"}, params);
+  return impl_->PerformAt("GET", target, "", DecodeHistoryPage);
+}
+
+error::Result<void> Client::Redact(std::string_view roomId, std::string_view eventId,
+                                   std::string_view reason) {
+  const std::string txnId = impl_->NextTxnId();
+  const std::string body = json::ObjectWriter().OptionalString("reason", reason).Finish();
+  return impl_->Perform("PUT", {"rooms", roomId, "redact", eventId, txnId}, body,
+                        DecodeEmptyAnswer);
+}
+
+int Client::LastStatus() const { return impl_->lastStatus; }
 
 error::Result<std::vector<std::string>> Client::Versions() {
   return impl_->PerformAt("GET", impl_->At({"_matrix", "client", "versions"}), "",

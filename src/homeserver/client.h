@@ -10,6 +10,7 @@
 #include "homeserver/answers.h"
 #include "homeserver/check_answers.h"
 #include "homeserver/limits.h"
+#include "homeserver/room_history.h"
 
 namespace homeserver {
 
@@ -40,6 +41,19 @@ class Client {
                                               std::string_view contentJson);
   // POST /logout with the held token; on success the client forgets the token.
   error::Result<void> Logout();
+  // The user the client acts as: the login answer's user_id.
+  const std::string& UserId() const;
+
+  // GET /rooms/{roomId}/messages backwards, from the newest event when `from` is empty, at most
+  // `limit` events that pass the filter (a JSON text).
+  error::Result<HistoryPage> RoomHistory(std::string_view roomId, std::string_view filterJson,
+                                         std::string_view from, int limit);
+  // PUT /rooms/{roomId}/redact/{eventId}/{txnId} with the reason.
+  error::Result<void> Redact(std::string_view roomId, std::string_view eventId,
+                             std::string_view reason);
+  // The status of the last request's answer, 0 when no answer came: what tells a request the
+  // homeserver refused from one that never reached it.
+  int LastStatus() const;
 
   // The requests of the setup check; the posting program sends none of them.
   // GET /_matrix/client/versions, outside r0: the versions the server lists.

@@ -490,6 +490,13 @@ void Cursor::Skip() {
   pos_ = static_cast<size_t>(p - begin);
 }
 
+std::string_view Cursor::ReadRaw() {
+  pos_ = SkipSpace(text_, pos_);
+  const size_t begin = pos_;
+  Skip();
+  return text_.substr(begin, pos_ - begin);
+}
+
 void Cursor::ReadStringInto(std::string& out) {
   pos_ = SkipSpace(text_, pos_);
   const auto* const begin = reinterpret_cast<const unsigned char*>(text_.data());

@@ -31,6 +31,8 @@ class Cursor {
   Kind Peek();
   // Skips the value at the cursor, whatever it is (nested values without recursion).
   void Skip();
+  // Skips the value at the cursor and gives its text as it stands in the input.
+  std::string_view ReadRaw();
   // Reads a string value: escapes decoded, surrogate pairs joined, unpaired surrogates and
   // bytes outside valid UTF-8 as U+FFFD.
   std::string ReadString();

@@ -227,7 +227,9 @@ TEST(Cursor, WalksNestedValues) {
   while (cursor.NextMember(key)) {
     const Kind kind = cursor.Peek();
     std::string value;
-    if (key == "list") {
+    if (key == "nested") {
+      value = cursor.ReadRaw();
+    } else if (key == "list") {
       cursor.EnterArray();
       while (cursor.NextElement()) {
         value += std::string(KindName(cursor.Peek())) + ",";
@@ -246,7 +248,8 @@ TEST(Cursor, WalksNestedValues) {
     seen.push_back(key + "=" + value);
   }
   EXPECT_EQ(seen,
-            (std::vector<std::string>{"errcode=M_FORBIDDEN", "nested=object",
+            (std::vector<std::string>{"errcode=M_FORBIDDEN",
+                                      "nested={\"a\": [1, {\"]\": \"}\"}, \"\\\"[\"]}",
                                       "retry_after_ms=-1.5e3", "soft_logout=yes", "x=no", "n=null",
                                       "list=string,array,object,", "error=Bad \"x\""}));
 }
