@@ -286,14 +286,68 @@ class Decoder {
     }
     if (ref.node->type != Node::Type::kMapping) return Mismatch(ref, "config.Bot", true);
     ForEachMember(*ref.node, [&](std::string_view key, Ref value) {
-      if (const Setting* setting = FindSetting(key)) StringValue(value, bot.*setting->member);
+      if (const Setting* setting = FindSetting(key)) Value(value, *setting, bot);
     });
   }
 
-  void StringValue(Ref ref, std::string& out) {
+  void Value(Ref ref, const Setting& setting, Bot& bot) {
+    static const Bot kDefaults;
+    if (const auto* text = std::get_if<std::string Bot::*>(&setting.member)) {
+      TextValue(ref, setting, bot.**text, kDefaults.**text);
+    } else {
+      const auto flag = std::get<bool Bot::*>(setting.member);
+      BoolValue(ref, bot.*flag, kDefaults.*flag);
+    }
+  }
+
+  void TextValue(Ref ref, const Setting& setting, std::string& out, const std::string& byDefault) {
     const Node& n = *ref.node;
     if (n.type != Node::Type::kScalar) return Mismatch(ref, "string");
-    out = IsNull(n) ? std::string() : n.value;
+    if (IsNull(n)) {
+      out = byDefault;
+      return;
+    }
+    const auto& allowed = setting.allowed;
+    if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), n.value) == allowed.end()) {
+      return NotAllowed(ref, setting);
+    }
+    out = n.value;
+  }
+
+  // A YAML 1.1 bool: true, yes, on, y and their capitalised forms, or the same for false.
+  void BoolValue(Ref ref, bool& out, bool byDefault) {
+    const Node& n = *ref.node;
+    if (IsNull(n)) {
+      out = byDefault;
+      return;
+    }
+    if (n.type != Node::Type::kScalar || ShortTag(n) != "!!bool") return Mismatch(ref, "bool");
+    static const std::regex kTrue("y|Y|yes|Yes|YES|true|True|TRUE|on|On|ON");
+    static const std::regex kFalse("n|N|no|No|NO|false|False|FALSE|off|Off|OFF");
+    if (std::regex_match(n.value, kTrue)) {
+      out = true;
+    } else if (std::regex_match(n.value, kFalse)) {
+      out = false;
+    } else {
+      Mismatch(ref, "bool");  // "!!bool maybe"
+    }
+  }
+
+  // "line 7: msgtype must be m.text or m.notice, not `m.emote`"
+  void NotAllowed(Ref ref, const Setting& setting) {
+    if (errors_.empty()) firstLine_ = ref.line;
+    errors_ +=
+        "\n  line " + std::to_string(ref.line) + ": " + std::string(setting.key) + " must be ";
+    for (size_t i = 0; i < setting.allowed.size(); ++i) {
+      if (i > 0) errors_ += i + 1 == setting.allowed.size() ? " or " : ", ";
+      errors_ += setting.allowed[i];
+    }
+    errors_ += ", not `" + Shown(ref.node->value) + "`";
+  }
+
+  // A scalar as an error text shows it: at most ten bytes.
+  static std::string Shown(const std::string& value) {
+    return value.size() > 10 ? value.substr(0, 7) + "..." : value;
   }
 
   // One line of "yaml: unmarshal errors:"; record says that target is a mapping.
@@ -303,8 +357,7 @@ class Decoder {
     notMapping_ = notMapping_ || record;
     errors_ += "\n  line " + std::to_string(ref.line) + ": cannot unmarshal " + ShortTag(n);
     if (n.type == Node::Type::kScalar) {
-      std::string shown = n.value.size() > 10 ? n.value.substr(0, 7) + "..." : n.value;
-      errors_ += " `" + shown + "`";
+      errors_ += " `" + Shown(n.value) + "`";
     }
     errors_ += " into ";
     errors_ += target;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "error/error.h"
@@ -16,16 +18,27 @@ struct Bot {
   std::string password;       // password
   std::string roomId;         // room_id
   std::string accessToken;    // access_token: when set, used in place of a password login
+  // Off by default: each run posts the plan as a new message. On: the first post of a local date
+  // is a new message, and each later one edits it.
+  bool editInPlace = false;        // edit_in_place
+  std::string msgType = "m.text";  // msgtype: one of kMsgTypes
 };
 
 struct Config {
   Bot bot;  // bot
 };
 
-// One setting under "bot": its key in the file and the member that holds it.
+// The message types the bot may send: m.notice is the one other bots do not answer and that
+// does not notify by default.
+inline constexpr std::string_view kMsgTypes[] = {"m.text", "m.notice"};
+
+// One setting under "bot": its key in the file, the member that holds it (a text or a YAML bool)
+// and, for a text that takes only some values, those values. A null value leaves the member as
+// it is by default.
 struct Setting {
   std::string_view key;
-  std::string Bot::*member;
+  std::variant<std::string Bot::*, bool Bot::*> member;
+  std::span<const std::string_view> allowed = {};
 };
 
 // The settings in the order the admin writes them. The loader decodes these keys and no
@@ -36,6 +49,8 @@ inline constexpr Setting kSettings[] = {
     {"password", &Bot::password},
     {"room_id", &Bot::roomId},
     {"access_token", &Bot::accessToken},
+    {"edit_in_place", &Bot::editInPlace},
+    {"msgtype", &Bot::msgType, kMsgTypes},
 };
 
 // The setting with this key, or nullptr; keys are compared exactly, case included.

@@ -169,12 +169,60 @@ TEST(ConfigDecode, ErrorsCarryTheirCauseAndLine) {
       {"bot: 1.5\n", Kind::kConfigShape, 1},
       {"\n- a\n", Kind::kConfigShape, 2},
       {"bot:\n  user: [a]\nbot: x\n", Kind::kConfigShape, 2},
+      {"bot:\n  user: u\n  msgtype: m.emote\n  password: [p]\n", Kind::kConfigType, 3},
   };
   for (const auto& c : cases) {
     auto got = config::Decode(c.yaml);
     ASSERT_FALSE(got.has_value()) << c.yaml;
     EXPECT_EQ(got.error().kind, c.kind) << got.error().text;
     EXPECT_EQ(got.error().line, c.line) << got.error().text;
+// The settings a config without them leaves off: edit_in_place a YAML bool, msgtype one of two.
+TEST(ConfigDecode, EditInPlaceAndMsgType) {
+  struct Case {
+    const char* name;
+    std::string bot;  // the lines under "bot:"
+    bool editInPlace;
+    std::string msgType;
+    std::string err;  // the exact error text, or empty
+  };
+  const std::string errors = "yaml: unmarshal errors:\n  line 2: ";
+  const Case cases[] = {
+      {"neither", "  user: u\n", false, "m.text", ""},
+      {"both", "  edit_in_place: true\n  msgtype: m.notice\n", true, "m.notice", ""},
+      {"YAML 1.1 words", "  edit_in_place: On\n", true, "m.text", ""},
+      {"off", "  edit_in_place: no\n  msgtype: m.text\n", false, "m.text", ""},
+      {"null is the default", "  edit_in_place: ~\n  msgtype:\n", false, "m.text", ""},
+      {"tagged bool", "  edit_in_place: !!bool yes\n", true, "m.text", ""},
+      {"quoted bool is text", "  edit_in_place: 'true'\n", false, "",
+       errors + "cannot unmarshal !!str `true` into bool"},
+      {"tagged, not a bool word", "  edit_in_place: !!bool maybe\n", false, "",
+       errors + "cannot unmarshal !!bool `maybe` into bool"},
+      {"a number", "  edit_in_place: 1\n", false, "",
+       errors + "cannot unmarshal !!int `1` into bool"},
+      {"a list", "  edit_in_place: [true]\n", false, "",
+       errors + "cannot unmarshal !!seq into bool"},
+      {"another msgtype", "  msgtype: m.emote\n", false, "",
+       errors + "msgtype must be m.text or m.notice, not `m.emote`"},
+      {"case matters", "  msgtype: M.Notice\n", false, "",
+       errors + "msgtype must be m.text or m.notice, not `M.Notice`"},
+      {"empty text", "  msgtype: ''\n", false, "",
+       errors + "msgtype must be m.text or m.notice, not ``"},
+      {"long value shortened", "  msgtype: m.notice.extra\n", false, "",
+       errors + "msgtype must be m.text or m.notice, not `m.notic...`"},
+      {"msgtype a map", "  msgtype: {a: b}\n", false, "",
+       errors + "cannot unmarshal !!map into string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = config::Decode("bot:\n" + c.bot);
+    if (!c.err.empty()) {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().text, c.err);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << got.error().text;
+    EXPECT_EQ(got->bot.editInPlace, c.editInPlace);
+    EXPECT_EQ(got->bot.msgType, c.msgType);
   }
 }
 

@@ -16,7 +16,6 @@ std::string MarkJson(const DayMark& mark) {
       .Finish();
 }
 
-
 std::string ReadString(json::Cursor& cursor) {
   if (cursor.Peek() == json::Kind::kString) return cursor.ReadString();
   cursor.Skip();
@@ -109,10 +108,8 @@ std::string MarkedJson(const MessageContent& content, const DayMark& mark) {
 
 std::string EditJson(const MessageContent& content, const DayMark& mark,
                      std::string_view originalId) {
-  const std::string relation = json::ObjectWriter()
-                                   .String("rel_type", "m.replace")
-                                   .String("event_id", originalId)
-                                   .Finish();
+  const std::string relation =
+      json::ObjectWriter().String("rel_type", "m.replace").String("event_id", originalId).Finish();
   return json::ObjectWriter()
       .OptionalString("msgtype", content.msgType)
       .String("body", "* " + content.body)

@@ -55,8 +55,7 @@ TEST(EditTest, ReadsWhatWasPosted) {
        R"({"body":1,"msgtype":null,"m.relates_to":[],"m.new_content":"x",)"
        R"("org.ravelmoor.day":{"date":"d","part":1}})",
        "||| mark none replaces  new ||| mark none"},
-      {"a part that is no count",
-       R"({"org.ravelmoor.day":{"date":"d","part":1.5,"parts":2}})",
+      {"a part that is no count", R"({"org.ravelmoor.day":{"date":"d","part":1.5,"parts":2}})",
        "||| mark none replaces  new ||| mark none"},
       {"not an object", "[1]", "||| mark none replaces  new ||| mark none"},
       {"not JSON", "{", "||| mark none replaces  new ||| mark none"},

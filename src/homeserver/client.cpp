@@ -94,7 +94,7 @@ struct Client::Impl {
   Uri shownBase;            // the base as the path of a refused request shows it
   bool addressHasAt;        // a password in it may show anywhere in a URL: see ShownUrl
   std::string accessToken;  // from the login or the configuration; a logout clears it
-  std::string userId;       // from the login
+  std::string userId;       // from the login or whoami
   int lastStatus = 0;
   std::atomic<int32_t> txnCounter{0};
   Transport transport;
@@ -148,11 +148,10 @@ error::Result<void> Client::Logout() {
 
 const std::string& Client::UserId() const { return impl_->userId; }
 
-error::Result<HistoryPage> Client::RoomHistory(std::string_view roomId,
-                                               std::string_view filterJson,
+error::Result<HistoryPage> Client::RoomHistory(std::string_view roomId, std::string_view filterJson,
                                                std::string_view from, int limit) {
-  QueryParams params = {{"dir", "b"}, {"limit", std::to_string(limit)},
-                        {"filter", std::string(filterJson)}};
+  QueryParams params = {
+      {"dir", "b"}, {"limit", std::to_string(limit)}, {"filter", std::string(filterJson)}};
   if (!from.empty()) params.push_back({"from", std::string(from)});
   const auto target = impl_->R0({"rooms", roomId, "messages"}, params);
   return impl_->PerformAt("GET", target, "", DecodeHistoryPage);
@@ -212,7 +211,9 @@ error::Result<std::optional<std::string>> Client::StateContent(std::string_view 
 }
 
 error::Result<WhoamiAnswer> Client::Whoami() {
-  return impl_->Perform("GET", {"account", "whoami"}, "", DecodeWhoamiAnswer);
+  auto answer = impl_->Perform("GET", {"account", "whoami"}, "", DecodeWhoamiAnswer);
+  if (answer) impl_->userId = answer->userId;
+  return answer;
 }
 
 error::Result<std::vector<std::string>> Client::LoginFlows() {

@@ -41,7 +41,7 @@ class Client {
                                               std::string_view contentJson);
   // POST /logout with the held token; on success the client forgets the token.
   error::Result<void> Logout();
-  // The user the client acts as: the login answer's user_id.
+  // The user the client acts as: the user_id of the login's answer or of Whoami's, "" before.
   const std::string& UserId() const;
 
   // GET /rooms/{roomId}/messages backwards, from the newest event when `from` is empty, at most
@@ -71,7 +71,7 @@ class Client {
   // the room has no such state (404 M_NOT_FOUND).
   error::Result<std::optional<std::string>> StateContent(std::string_view roomId,
                                                          std::string_view eventType);
-  // GET /account/whoami: whose session the held access token is.
+  // GET /account/whoami: whose session the held access token is; the client keeps the user ID.
   error::Result<WhoamiAnswer> Whoami();
   // GET /login: the login types the server offers ("m.login.password", "m.login.sso", ...).
   error::Result<std::vector<std::string>> LoginFlows();

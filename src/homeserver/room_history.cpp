@@ -10,23 +10,25 @@ namespace homeserver {
 namespace {
 
 std::optional<error::Error> ReadEvent(json::Cursor& cursor, TimelineEvent& event) {
-  return ReadObject(
-      cursor, "HistoryPage.chunk of type object",
-      [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
-        if (key == "event_id") return ReadStringField(c, event.eventId, "TimelineEvent.event_id");
-        if (key == "sender") return ReadStringField(c, event.sender, "TimelineEvent.sender");
-        if (key == "type") return ReadStringField(c, event.type, "TimelineEvent.type");
-        if (key == "content") {
-          const json::Kind kind = c.Peek();
-          if (kind != json::Kind::kObject) {
-            return json::MismatchError(kind, "TimelineEvent.content of type object");
-          }
-          event.contentJson = c.ReadRaw();
-          return std::nullopt;
-        }
-        c.Skip();
-        return std::nullopt;
-      });
+  return ReadObject(cursor, "HistoryPage.chunk of type object",
+                    [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
+                      if (key == "event_id")
+                        return ReadStringField(c, event.eventId, "TimelineEvent.event_id");
+                      if (key == "sender")
+                        return ReadStringField(c, event.sender, "TimelineEvent.sender");
+                      if (key == "type")
+                        return ReadStringField(c, event.type, "TimelineEvent.type");
+                      if (key == "content") {
+                        const json::Kind kind = c.Peek();
+                        if (kind != json::Kind::kObject) {
+                          return json::MismatchError(kind, "TimelineEvent.content of type object");
+                        }
+                        event.contentJson = c.ReadRaw();
+                        return std::nullopt;
+                      }
+                      c.Skip();
+                      return std::nullopt;
+                    });
 }
 
 std::optional<error::Error> ReadChunk(json::Cursor& cursor, std::vector<TimelineEvent>& events) {

@@ -247,11 +247,10 @@ TEST(Cursor, WalksNestedValues) {
     }
     seen.push_back(key + "=" + value);
   }
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{"errcode=M_FORBIDDEN",
-                                      "nested={\"a\": [1, {\"]\": \"}\"}, \"\\\"[\"]}",
-                                      "retry_after_ms=-1.5e3", "soft_logout=yes", "x=no", "n=null",
-                                      "list=string,array,object,", "error=Bad \"x\""}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "errcode=M_FORBIDDEN", "nested={\"a\": [1, {\"]\": \"}\"}, \"\\\"[\"]}",
+                      "retry_after_ms=-1.5e3", "soft_logout=yes", "x=no", "n=null",
+                      "list=string,array,object,", "error=Bad \"x\""}));
 }
 
 TEST(Cursor, ReadsScalarsAtTheTop) {

@@ -13,6 +13,13 @@ namespace plan {
 // homeserver refuses events over 64 KiB, and keeps about 4 KiB for the fields it adds itself.
 inline constexpr size_t kContentBudget = 61440;
 
+// The budget of a part that may be edited later. Its edit carries the part whole in
+// m.new_content and its plain body again as the fallback, which is never larger than the whole
+// content, and besides them the mark, the relation with the original's event ID (at most 255
+// bytes) and the member names, well within kEditRest.
+inline constexpr size_t kEditRest = 1024;
+inline constexpr size_t kEditablePartBudget = (kContentBudget - kEditRest) / 2;
+
 // A run of consecutive entries over both days, [begin, end) in the order today's, next day's, and
 // the canonical size of the content that composing and rendering it gives.
 struct Group {

@@ -9,6 +9,7 @@
 #include "plan/decode.h"
 #include "plan/entry.h"
 #include "plan/split.h"
+#include "run/in_place.h"
 
 namespace run {
 namespace {
@@ -24,20 +25,28 @@ void EndSession(homeserver::Client& client) {
   if (!out) logline::Line({out.error().text});
 }
 
-// The line that says how much of a split plan reached the room before a send failed.
-std::string PartialDeliveryText(size_t sent, size_t total) {
-  return std::to_string(sent) + " of " + std::to_string(total) +
-         " messages were sent before the failure";
-}
-
 // Decodes one day's argument; the skip marker is a day without entries.
 error::Result<plan::Entries> DecodeDay(std::string_view arg) {
   if (IsSkipMarker(arg)) return plan::Entries{};
   return plan::Decode(arg);
 }
 
+// Each part as a new message.
+error::Result<void> PostParts(homeserver::Client& client, std::string_view roomId,
+                              const std::vector<event::MessageContent>& parts) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    auto sent = client.SendMessageEvent(roomId, "m.room.message", event::ToJson(parts[i]));
+    if (!sent) {
+      // The parts already in the room stay there; a caller that retries must know of them.
+      if (i > 0) logline::Line({PartialDeliveryText(i, parts.size())});
+      return sent.error();
+    }
+  }
+  return {};
+}
+
 // Everything a run does in its session: between its login and its logout, or with its token.
-error::Result<void> PostPlan(homeserver::Client& client, std::string_view roomId,
+error::Result<void> PostPlan(homeserver::Client& client, const config::Bot& bot,
                              std::string_view today, std::string_view nextDay) {
   logline::Line({today});
   auto todayEntries = DecodeDay(today);
@@ -53,21 +62,17 @@ error::Result<void> PostPlan(homeserver::Client& client, std::string_view roomId
 
   // A plan that fits one event goes as one message. A larger one is split at entry boundaries
   // into messages that each fit, all of them checked before the first is sent.
-  auto messages = plan::Split(*todayEntries, *nextDayEntries);
+  // Parts that are edited later are sized for their edit from the first post on.
+  auto messages = plan::Split(*todayEntries, *nextDayEntries,
+                              bot.editInPlace ? plan::kEditablePartBudget : plan::kContentBudget);
   if (!messages) return messages.error();
   if (messages->size() > 1) {
     logline::Line({"the plan is too large for one message, it goes in " +
                    std::to_string(messages->size()) + " messages"});
   }
-  for (size_t i = 0; i < messages->size(); ++i) {
-    auto sent = client.SendMessageEvent(roomId, "m.room.message", event::ToJson((*messages)[i]));
-    if (!sent) {
-      // The parts already in the room stay there; a caller that retries must know of them.
-      if (i > 0) logline::Line({PartialDeliveryText(i, messages->size())});
-      return sent.error();
-    }
-  }
-  return {};
+  for (event::MessageContent& part : *messages) part.msgType = bot.msgType;
+  if (bot.editInPlace) return DeliverInPlace(client, bot.roomId, *messages);
+  return PostParts(client, bot.roomId, *messages);
 }
 
 }  // namespace
@@ -82,7 +87,7 @@ error::Result<void> Run(const config::Bot& bot, std::string_view today, std::str
     // unsent.
     if (auto unusable = config::AccessTokenError(bot.accessToken)) return *unusable;
     client->UseAccessToken(bot.accessToken);
-    return PostPlan(*client, bot.roomId, today, nextDay);
+    return PostPlan(*client, bot, today, nextDay);
   }
 
   auto login = client->Login({bot.user, bot.password});
@@ -90,7 +95,7 @@ error::Result<void> Run(const config::Bot& bot, std::string_view today, std::str
 
   // Every end after a successful login logs out, a failed one too: otherwise each failed run
   // from cron would leave one more device and one more live access token on the account.
-  auto posted = PostPlan(*client, bot.roomId, today, nextDay);
+  auto posted = PostPlan(*client, bot, today, nextDay);
   EndSession(*client);
   return posted;
 }

@@ -9,6 +9,11 @@ GET login (the login flows), GET account/whoami (the token's user and device),
 GET directory/room/{alias}, GET joined_rooms, GET sync (the invitations), POST
 rooms/{room}/join (accepts an invitation) and GET rooms/{room}/state/{type} (power levels,
 encryption).
+With edit_in_place the bot also reads the room back and redacts its surplus parts:
+  GET  .../_matrix/client/r0/rooms/{room}/messages              the room's history, newest
+       first, with the filter's senders and types, pages of `limit` behind a `from` token
+  PUT  .../_matrix/client/r0/rooms/{room}/redact/{event}/{txn}  empties the event's content
+A test can put events of others into a room's history with `add_event`.
 and, unrecorded, GET /_test/messages (the stored events as JSON) for the demo.
 
 Every request is recorded (method, raw target, HTTP version, headers, body bytes, connection).
@@ -46,6 +51,8 @@ _ROUTES = [
     ("login", re.compile(r"(.*)/_matrix/client/r0/login")),
     ("logout", re.compile(r"(.*)/_matrix/client/r0/logout")),
     ("send", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/send/([^/]*)/([^/]*)")),
+    ("messages", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/messages")),
+    ("redact", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/redact/([^/]*)/([^/]*)")),
     # What ravelmoor-check asks besides.
     ("versions", re.compile(r"(.*)/_matrix/client/versions")),
     ("whoami", re.compile(r"(.*)/_matrix/client/r0/account/whoami")),
@@ -144,7 +151,8 @@ class Homeserver:
         self.tokens = {}              # access token -> user ID
         self.devices = {}             # access token -> (device ID, display name or None)
         self.requests = []
-        self.messages = []
+        self.messages = []            # every event sent, in order: the rooms' history
+        self.redactions = []          # (event ID, reason) of every redaction
         self.connections = 0
         self.tls_failures = []
         self._scripts = collections.defaultdict(collections.deque)
@@ -162,8 +170,22 @@ class Homeserver:
         with self._lock:
             self._scripts[key].extend(answers)
 
+<<<<<<< HEAD
     def issue_token(self, display_name=None):
         """A new session of the user, with a device of its own."""
+=======
+    def add_event(self, content, sender=None, room="!room:localhost", etype="m.room.message"):
+        """Puts an event into the room's history, as if sent by `sender` (the bot by default);
+        returns its event ID."""
+        event_id = "$" + secrets.token_urlsafe(16)
+        with self._lock:
+            self.messages.append({"room_id": room, "type": etype, "txn_id": None,
+                                  "sender": sender or self.user_id, "event_id": event_id,
+                                  "content": content})
+        return event_id
+
+    def issue_token(self):
+>>>>>>> 0aa7160 (edit_in_place: the day's message posted once a local date and edited in place, found again in the room's history; msgtype m.text or m.notice)
         token = "syt_" + secrets.token_hex(20)
         with self._lock:
             self.tokens[token] = self.user_id
@@ -235,11 +257,19 @@ class Homeserver:
                 return 400, {"errcode": "M_BAD_JSON", "error": "Bad login request"}
             if not ok:
                 return 403, {"errcode": "M_FORBIDDEN", "error": "Invalid username or password"}
+<<<<<<< HEAD
             if "m.login.password" not in self.login_flows:
                 return 400, {"errcode": "M_UNKNOWN", "error": "Unknown login type m.login.password"}
             token = self.issue_token(login.get("initial_device_display_name"))
             return 200, {"access_token": token, "user_id": self.user_id,
                          "device_id": self.devices[token][0], "home_server": "localhost"}
+=======
+            return 200, {"access_token": self.issue_token(), "user_id": self.user_id,
+                         "device_id": "DEV" + secrets.token_hex(4).upper(),
+                         "home_server": "localhost"}
+        if req.endpoint in ("messages", "redact"):
+            return self._history_answer(req, match)
+>>>>>>> 0aa7160 (edit_in_place: the day's message posted once a local date and edited in place, found again in the room's history; msgtype m.text or m.notice)
         if req.endpoint in ("send", "logout"):
             auth = req.header("Authorization")
             if auth is None:
@@ -277,6 +307,49 @@ class Homeserver:
                                           "content": content})
                 return 200, {"event_id": self._txns[(token, txn)]}
         return self._check_answer(req, match)
+
+    def _history_answer(self, req, match):
+        """/messages backwards and /redact."""
+        sender, refused = self._session(req)
+        if refused:
+            return refused
+        if req.method != ("GET" if req.endpoint == "messages" else "PUT"):
+            return UNRECOGNIZED
+        room = urllib.parse.unquote(match.group(2))
+        if room not in self.rooms:
+            return 403, {"errcode": "M_FORBIDDEN", "error": f"User {sender} not in room {room}"}
+        if req.endpoint == "redact":
+            event_id = urllib.parse.unquote(match.group(3))
+            with self._lock:
+                event = next((m for m in self.messages if m["event_id"] == event_id
+                              and m["room_id"] == room), None)
+                if event is None:
+                    return 404, {"errcode": "M_NOT_FOUND", "error": "Event not found"}
+                if event["sender"] != sender:
+                    return 403, {"errcode": "M_FORBIDDEN", "error": "Not your event"}
+                event["content"] = {}
+                self.redactions.append((event_id, json.loads(req.body).get("reason")))
+            return 200, {"event_id": "$" + secrets.token_urlsafe(16)}
+        query = urllib.parse.parse_qs(req.query)
+        if query.get("dir") != ["b"]:
+            return 400, {"errcode": "M_INVALID_PARAM", "error": "only dir=b here"}
+        limit = int(query.get("limit", ["10"])[0])
+        flt = json.loads(query.get("filter", ["{}"])[0])
+        start = int(query["from"][0][1:]) if "from" in query else None
+        with self._lock:
+            events = [(i, m) for i, m in enumerate(self.messages) if m["room_id"] == room
+                      and (start is None or i < start)
+                      and ("senders" not in flt or m["sender"] in flt["senders"])
+                      and ("types" not in flt or m["type"] in flt["types"])]
+        page = list(reversed(events))[:limit]
+        answer = {"chunk": [{"event_id": m["event_id"], "sender": m["sender"], "type": m["type"],
+                             "room_id": room, "origin_server_ts": 1700000000000 + i,
+                             "content": m["content"], "unsigned": {"age": 1}}
+                            for i, m in page],
+                  "start": f"t{start if start is not None else len(self.messages)}"}
+        if len(page) == limit and page[-1][0] > 0:
+            answer["end"] = f"t{page[-1][0]}"
+        return 200, answer
 
     def _session(self, req):
         """The user ID of the request's access token, or the error answer."""
