@@ -13,7 +13,6 @@ With edit_in_place the bot also reads the room back and redacts its surplus part
   GET  .../_matrix/client/r0/rooms/{room}/messages              the room's history, newest
        first, with the filter's senders and types, pages of `limit` behind a `from` token
   PUT  .../_matrix/client/r0/rooms/{room}/redact/{event}/{txn}  empties the event's content
-A test can put events of others into a room's history with `add_event`.
 and, unrecorded, GET /_test/messages (the stored events as JSON) for the demo.
 
 Every request is recorded (method, raw target, HTTP version, headers, body bytes, connection).
@@ -170,22 +169,8 @@ class Homeserver:
         with self._lock:
             self._scripts[key].extend(answers)
 
-<<<<<<< HEAD
     def issue_token(self, display_name=None):
         """A new session of the user, with a device of its own."""
-=======
-    def add_event(self, content, sender=None, room="!room:localhost", etype="m.room.message"):
-        """Puts an event into the room's history, as if sent by `sender` (the bot by default);
-        returns its event ID."""
-        event_id = "$" + secrets.token_urlsafe(16)
-        with self._lock:
-            self.messages.append({"room_id": room, "type": etype, "txn_id": None,
-                                  "sender": sender or self.user_id, "event_id": event_id,
-                                  "content": content})
-        return event_id
-
-    def issue_token(self):
->>>>>>> 0aa7160 (edit_in_place: the day's message posted once a local date and edited in place, found again in the room's history; msgtype m.text or m.notice)
         token = "syt_" + secrets.token_hex(20)
         with self._lock:
             self.tokens[token] = self.user_id
@@ -257,19 +242,13 @@ class Homeserver:
                 return 400, {"errcode": "M_BAD_JSON", "error": "Bad login request"}
             if not ok:
                 return 403, {"errcode": "M_FORBIDDEN", "error": "Invalid username or password"}
-<<<<<<< HEAD
             if "m.login.password" not in self.login_flows:
                 return 400, {"errcode": "M_UNKNOWN", "error": "Unknown login type m.login.password"}
             token = self.issue_token(login.get("initial_device_display_name"))
             return 200, {"access_token": token, "user_id": self.user_id,
                          "device_id": self.devices[token][0], "home_server": "localhost"}
-=======
-            return 200, {"access_token": self.issue_token(), "user_id": self.user_id,
-                         "device_id": "DEV" + secrets.token_hex(4).upper(),
-                         "home_server": "localhost"}
         if req.endpoint in ("messages", "redact"):
             return self._history_answer(req, match)
->>>>>>> 0aa7160 (edit_in_place: the day's message posted once a local date and edited in place, found again in the room's history; msgtype m.text or m.notice)
         if req.endpoint in ("send", "logout"):
             auth = req.header("Authorization")
             if auth is None:

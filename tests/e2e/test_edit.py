@@ -239,3 +239,19 @@ def test_settings_off_and_m_notice_without_edits(tree, hs):
     assert [q.endpoint for q in hs.requests] == ["login", "send", "logout"] * 2
     assert [q.body for q in hs.requests if q.endpoint == "send"] == [
         wire(part_content(ONE_A, "m.notice"))] * 2
+
+
+def test_with_an_access_token_whoami_names_the_bot(tree, hs):
+    """Without a login, whoami says whose messages the day's message is among."""
+    tree.configure(hs.url, password=None, token=hs.issue_token())
+    tree.write_config(tree.config.read_text() + "  edit_in_place: true\n")
+    for plan, did in ((ONE_A, "send"), (ONE_B, "send"), (ONE_B, None)):
+        before = len(hs.requests)
+        r = tree.run(arg(plan), "-", env={"TZ": TZ_A})
+        assert r.status == 0, r.lines()
+        assert [q.endpoint for q in hs.requests[before:]] == ["whoami", "messages"] + [did] * (
+            did is not None)
+    first, edit = (q.json() for q in hs.requests if q.endpoint == "send")
+    assert edit["m.relates_to"]["event_id"] == hs.messages[0]["event_id"]
+    assert first[MARK] == edit["m.new_content"][MARK] == {"date": local_date(TZ_A), "part": 1,
+                                                           "parts": 1}
