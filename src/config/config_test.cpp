@@ -176,6 +176,9 @@ TEST(ConfigDecode, ErrorsCarryTheirCauseAndLine) {
     ASSERT_FALSE(got.has_value()) << c.yaml;
     EXPECT_EQ(got.error().kind, c.kind) << got.error().text;
     EXPECT_EQ(got.error().line, c.line) << got.error().text;
+  }
+}
+
 // The settings a config without them leaves off: edit_in_place a YAML bool, msgtype one of two.
 TEST(ConfigDecode, EditInPlaceAndMsgType) {
   struct Case {

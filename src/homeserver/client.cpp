@@ -76,9 +76,7 @@ struct Client::Impl {
 
   error::Result<Answer> Exchange(std::string_view method, const Target& target,
                                  std::string_view body) {
-    auto answer = transport.Exchange({method, target.url, body, accessToken, addressHasAt});
-    lastStatus = answer ? answer->status : 0;
-    return answer;
+    return transport.Exchange({method, target.url, body, accessToken, addressHasAt});
   }
 
   // A new transaction ID: the prefix, the time in nanoseconds and the counter.
@@ -95,7 +93,6 @@ struct Client::Impl {
   bool addressHasAt;        // a password in it may show anywhere in a URL: see ShownUrl
   std::string accessToken;  // from the login or the configuration; a logout clears it
   std::string userId;       // from the login or whoami
-  int lastStatus = 0;
   std::atomic<int32_t> txnCounter{0};
   Transport transport;
 };
@@ -164,8 +161,6 @@ error::Result<void> Client::Redact(std::string_view roomId, std::string_view eve
   return impl_->Perform("PUT", {"rooms", roomId, "redact", eventId, txnId}, body,
                         DecodeEmptyAnswer);
 }
-
-int Client::LastStatus() const { return impl_->lastStatus; }
 
 error::Result<std::vector<std::string>> Client::Versions() {
   return impl_->PerformAt("GET", impl_->At({"_matrix", "client", "versions"}), "",

@@ -51,9 +51,6 @@ class Client {
   // PUT /rooms/{roomId}/redact/{eventId}/{txnId} with the reason.
   error::Result<void> Redact(std::string_view roomId, std::string_view eventId,
                              std::string_view reason);
-  // The status of the last request's answer, 0 when no answer came: what tells a request the
-  // homeserver refused from one that never reached it.
-  int LastStatus() const;
 
   // The requests of the setup check; the posting program sends none of them.
   // GET /_matrix/client/versions, outside r0: the versions the server lists.

@@ -11,8 +11,9 @@ namespace {
 
 // An answer that says the homeserver will not do this one request, whatever is tried next: a
 // 4xx other than an unknown session (401) and a rate limit (429).
-bool Refused(int status) {
-  return status >= 400 && status <= 499 && status != 401 && status != 429;
+bool Refused(const error::Error& err) {
+  return err.kind == error::Error::Kind::kHttpStatus && err.status >= 400 && err.status <= 499 &&
+         err.status != 401 && err.status != 429;
 }
 
 std::string PartName(size_t number, size_t parts) {
@@ -37,7 +38,7 @@ class InPlace {
     auto sent = client_.SendMessageEvent(roomId_, "m.room.message",
                                          event::EditJson(content, Mark(number), originalId));
     if (sent) return {};
-    if (!Refused(client_.LastStatus())) return std::move(sent.error());
+    if (!Refused(sent.error())) return std::move(sent.error());
     logline::Line({"the edit of " + PartName(number, parts_) +
                    " was refused, it goes as a new message: " + sent.error().text});
     return Post(content, number);
@@ -49,7 +50,7 @@ class InPlace {
                                const event::MessageContent& retired) {
     auto redacted = client_.Redact(roomId_, originalId, "gehört nicht mehr zum Vertretungsplan");
     if (redacted) return {};
-    if (!Refused(client_.LastStatus())) return std::move(redacted.error());
+    if (!Refused(redacted.error())) return std::move(redacted.error());
     logline::Line({"the redaction of message " + std::to_string(number) +
                    " was refused, it is edited to say it is no longer part of the plan: " +
                    redacted.error().text});
@@ -74,7 +75,7 @@ error::Result<DayMessage> DayMessageInRoom(homeserver::Client& client, std::stri
                                            const std::string& date) {
   auto found = FindDayMessage(client, roomId, date);
   if (!found) {
-    if (!Refused(client.LastStatus())) return std::move(found.error());
+    if (!Refused(found.error())) return std::move(found.error());
     logline::Line({"the room's history cannot be read, the plan goes as a new message: " +
                    found.error().text});
     return DayMessage{};
