@@ -154,12 +154,12 @@ error::Result<HistoryPage> Client::RoomHistory(std::string_view roomId, std::str
   return impl_->PerformAt("GET", target, "", DecodeHistoryPage);
 }
 
-error::Result<void> Client::Redact(std::string_view roomId, std::string_view eventId,
-                                   std::string_view reason) {
+error::Result<std::string> Client::Redact(std::string_view roomId, std::string_view eventId,
+                                          std::string_view reason) {
   const std::string txnId = impl_->NextTxnId();
   const std::string body = json::ObjectWriter().OptionalString("reason", reason).Finish();
-  return impl_->Perform("PUT", {"rooms", roomId, "redact", eventId, txnId}, body,
-                        DecodeEmptyAnswer);
+  // The answer is that of a send: the redaction's own event ID.
+  return impl_->Perform("PUT", {"rooms", roomId, "redact", eventId, txnId}, body, DecodeSendAnswer);
 }
 
 error::Result<std::vector<std::string>> Client::Versions() {

@@ -48,9 +48,9 @@ class Client {
   // `limit` events that pass the filter (a JSON text).
   error::Result<HistoryPage> RoomHistory(std::string_view roomId, std::string_view filterJson,
                                          std::string_view from, int limit);
-  // PUT /rooms/{roomId}/redact/{eventId}/{txnId} with the reason.
-  error::Result<void> Redact(std::string_view roomId, std::string_view eventId,
-                             std::string_view reason);
+  // PUT /rooms/{roomId}/redact/{eventId}/{txnId} with the reason; the redaction's event ID.
+  error::Result<std::string> Redact(std::string_view roomId, std::string_view eventId,
+                                    std::string_view reason);
 
   // The requests of the setup check; the posting program sends none of them.
   // GET /_matrix/client/versions, outside r0: the versions the server lists.
