@@ -48,4 +48,21 @@ std::string_view LoginAdvice(const error::Error& failure) {
          "quotes keep a password as written.";
 }
 
+std::string_view TokenAdvice(const error::Error& failure) {
+  if (failure.kind != Kind::kHttpStatus || failure.status != 401) return "";
+  return "The token has ended: its session was logged out, or its device removed. Make a new "
+         "one with ravelmoor-check --new-token, which logs in once with user and password, or "
+         "ask the server's admin for one; then replace the access_token line.";
+}
+
+std::string NoPasswordLoginAdvice(std::string_view user) {
+  const std::string account =
+      user.empty() ? "the bot's account" : "the account " + std::string(user);
+  return "ravelmoor can post with an access token instead: ask the server's admin to issue one "
+         "for " +
+         account +
+         " with the server's own tools, for example a compatibility token "
+         "from its authentication service, and put it under bot: as access_token: '...'.";
+}
+
 }  // namespace check

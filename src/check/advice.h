@@ -26,4 +26,11 @@ bool MetAServer(const error::Error& failure);
 // What to do when the login failed; empty when there is nothing to add to the error.
 std::string_view LoginAdvice(const error::Error& failure);
 
+// What to do when the server did not take the configured access token; empty when there is
+// nothing to add to the error.
+std::string_view TokenAdvice(const error::Error& failure);
+
+// What the admin can do when the server offers no password login.
+std::string NoPasswordLoginAdvice(std::string_view user);
+
 }  // namespace check

@@ -17,6 +17,8 @@ void Checklist::Fail(std::string_view text, std::string_view advice) {
 
 void Checklist::Paste(std::string_view line) { sink_(text::EscapeUnprintable(line) + "\n"); }
 
+void Checklist::Note(std::string_view text) { Write("note", text, ""); }
+
 void Checklist::Write(std::string_view status, std::string_view text, std::string_view advice) {
   std::string line(status);
   line.resize(8, ' ');  // "warning" and one blank

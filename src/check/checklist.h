@@ -19,6 +19,8 @@ class Checklist {
   void Fail(std::string_view text, std::string_view advice);
   // A line of the admin's own to paste, such as a setting; it follows the line it belongs to.
   void Paste(std::string_view line);
+  // A line that is no check: what to do next.
+  void Note(std::string_view text);
 
   // Whether a check failed: the next run would not post.
   bool Failed() const { return failed_; }

@@ -65,12 +65,10 @@ std::string_view SignMeaning(char sign) {
   }
 }
 
-// The value in single quotes, as the line to write; a password is never shown.
+// The value in single quotes, as the line to write; a password or a token is never shown.
 std::string QuotedSetting(const SignedValue& v) {
-  if (v.key == "password") return "password: '...'";
-  std::string quoted;
-  for (const char c : v.value) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return v.key + ": '" + quoted + "'";
+  if (v.key == "password" || v.key == "access_token") return v.key + ": '...'";
+  return v.key + ": " + text::SingleQuoted(v.value);
 }
 
 // "the value of user begins with ..., put it in quotes: user: '...'"

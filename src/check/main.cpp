@@ -3,6 +3,7 @@
 
 #include "check/check.h"
 #include "check/checklist.h"
+#include "check/new_token.h"
 #include "posix/fd.h"
 
 namespace {
@@ -17,16 +18,24 @@ void WriteOut(std::string_view text) {
 
 }  // namespace
 
-// ravelmoor-check [--join]: whether the next run of ravelmoor, from this working directory,
-// would post; the checklist goes to standard output. Status 0 when it would, 1 when not.
+// ravelmoor-check [--join | --new-token]: whether the next run of ravelmoor, from this working
+// directory, would post; or, with --new-token, an access token for it. The checklist goes to
+// standard output, and nothing else is written. Status 0 when it would post (or the token was
+// made), 1 when not.
 int main(int argc, char** argv) {
-  const bool join = argc == 2 && std::string_view(argv[1]) == "--join";
-  if (argc > 2 || (argc == 2 && !join)) {
-    const std::string_view usage = "usage: ravelmoor-check [--join]\n";
+  const std::string_view option = argc == 2 ? argv[1] : "";
+  const bool join = option == "--join";
+  const bool newToken = option == "--new-token";
+  if (argc > 2 || (argc == 2 && !join && !newToken)) {
+    const std::string_view usage = "usage: ravelmoor-check [--join | --new-token]\n";
     (void)posix::Write(2, usage.data(), usage.size());
     return 2;
   }
   check::Checklist list([](const std::string& line) { WriteOut(line); });
-  check::RunChecks(join, list);
+  if (newToken) {
+    check::MakeNewToken(list);
+  } else {
+    check::RunChecks(join, list);
+  }
   return list.Failed() ? 1 : 0;
 }

@@ -112,9 +112,7 @@ std::optional<std::string> ResolveAlias(Client& client, const std::string& alias
   }
   list.Fail("room_id " + Quote(alias) + " is a room alias, which ravelmoor sends as a room ID.",
             "The alias names the room " + *room + ": put this line under bot: in its place:");
-  std::string quoted;
-  for (const char c : *room) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  list.Paste("  room_id: '" + quoted + "'");
+  list.Paste("  room_id: " + text::SingleQuoted(*room));
   return *room;
 }
 
@@ -134,6 +132,27 @@ std::optional<std::string> CheckLogin(Client& client, const config::Bot& bot, Ch
   list.Ok("login as " +
           (login->userId.empty() ? "(the server reported no user ID)" : login->userId));
   return login->userId.empty() ? bot.user : login->userId;
+}
+
+// The configured access token, as the program sends it: the user ID whose session it is, or
+// nothing when the server does not take it.
+std::optional<std::string> CheckTokenSession(Client& client, const config::Bot& bot,
+                                             Checklist& list) {
+  client.UseAccessToken(bot.accessToken);
+  auto me = client.Whoami();
+  if (!me) {
+    // The server's own text may end its sentence already.
+    const std::string& text = me.error().text;
+    list.Fail("access token: " + text + (text.ends_with('.') ? "" : "."), TokenAdvice(me.error()));
+    return std::nullopt;
+  }
+  if (me->userId.empty()) {
+    list.Fail("access token: the server's answer names no user.", "");
+    return std::nullopt;
+  }
+  const std::string device = me->deviceId.empty() ? "no device" : "the device " + me->deviceId;
+  list.Ok("access token belongs to " + me->userId + ", " + device);
+  return me->userId;
 }
 
 enum class Membership { kJoined, kNotJoined, kUnknown };
@@ -247,26 +266,54 @@ void EndSession(Client& client, Checklist& list) {
 
 }  // namespace
 
-void CheckAtServer(const LoadedFile& file, const SettingsVerdict& verdict, bool join,
-                   Checklist& list) {
+std::optional<Client> ReachServer(const LoadedFile& file, Checklist& list) {
   auto configured = homeserver::ParseHomeserverAddress(file.bot.homeserverUrl);
   auto client = Client::Create(file.bot.homeserverUrl);
-  if (!configured || !client || !CheckServer(*client, *configured, list)) return;
+  if (!configured || !client || !CheckServer(*client, *configured, list)) return std::nullopt;
+  return std::move(*client);
+}
+
+bool OffersPasswordLogin(Client& client, const config::Bot& bot, Checklist& list) {
+  auto flows = client.LoginFlows();
+  if (!flows) {
+    // The login itself, which comes next, shows what the server takes.
+    list.Warn("login: the server does not list its login types: " + flows.error().text + ".", "");
+    return true;
+  }
+  if (std::find(flows->begin(), flows->end(), "m.login.password") != flows->end()) return true;
+  std::string offered;
+  for (const auto& f : *flows) offered += (offered.empty() ? "" : ", ") + f;
+  list.Fail("login: the server offers no password login (" +
+                (offered.empty() ? std::string("it lists no login type") : "it offers " + offered) +
+                ").",
+            NoPasswordLoginAdvice(bot.user));
+  return false;
+}
+
+void CheckAtServer(const LoadedFile& file, const SettingsVerdict& verdict, bool join,
+                   Checklist& list) {
+  auto client = ReachServer(file, list);
+  if (!client) return;
   std::optional<std::string> room;
   if (verdict.roomIsAlias) {
     room = ResolveAlias(*client, file.bot.roomId, list);
   } else if (!file.bot.roomId.empty() && file.bot.roomId.front() == '!') {
     room = file.bot.roomId;
   }
-  if (!verdict.logIn) return;
-  const std::optional<std::string> userId = CheckLogin(*client, file.bot, list);
+  std::optional<std::string> userId;
+  if (verdict.useToken) {
+    // A token's session is the bot's own: the check never logs it out.
+    userId = CheckTokenSession(*client, file.bot, list);
+  } else if (verdict.logIn && OffersPasswordLogin(*client, file.bot, list)) {
+    userId = CheckLogin(*client, file.bot, list);
+  }
   if (!userId) return;
-  // From here on every end logs out, a failed check too.
   if (room && CheckMembership(*client, *room, *userId, join, list)) {
     CheckPowerLevel(*client, *room, *userId, list);
     CheckEncryption(*client, *room, list);
   }
-  EndSession(*client, list);
+  // After a password login every end logs out, a failed check too.
+  if (!verdict.useToken) EndSession(*client, list);
 }
 
 }  // namespace check

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "check/config_hints.h"
+#include "config/access_token.h"
 #include "homeserver/proxy.h"
 #include "homeserver/uri.h"
 #include "text/quote.h"
@@ -76,11 +77,8 @@ void CheckRoomId(const LoadedFile& file, Checklist& list) {
   }
 }
 
-}  // namespace
-
-SettingsVerdict CheckSettings(const LoadedFile& file, Checklist& list) {
-  SettingsVerdict verdict;
-  verdict.reachServer = CheckAddress(file, list);
+// user and password, for a password login.
+bool CheckCredentials(const LoadedFile& file, Checklist& list) {
   bool credentials = true;
   if (file.bot.user.empty()) {
     credentials = false;
@@ -99,8 +97,38 @@ SettingsVerdict CheckSettings(const LoadedFile& file, Checklist& list) {
   } else {
     list.Ok("password is set");
   }
-  CheckRoomId(file, list);
-  verdict.logIn = verdict.reachServer && credentials;
+  return credentials;
+}
+
+// access_token, which ravelmoor uses in place of user and password: it must go in a header.
+bool CheckToken(const LoadedFile& file, Checklist& list) {
+  if (!file.bot.user.empty()) list.Ok("user " + Quote(file.bot.user));
+  if (auto unusable = config::AccessTokenError(file.bot.accessToken)) {
+    list.Fail(unusable->text + ".",
+              "Write the token on one line, in single quotes, exactly as it was issued: "
+              "access_token: '...'.");
+    return false;
+  }
+  list.Ok("access_token is set");
+  if (!file.bot.password.empty()) {
+    list.Warn("password is set as well, and ravelmoor never sends it while access_token is set.",
+              "Remove the password line: the token alone signs the bot in, and a password in the "
+              "file is one more secret to lose.");
+  }
+  return true;
+}
+
+}  // namespace
+
+SettingsVerdict CheckSettings(const LoadedFile& file, Checklist& list, Purpose purpose) {
+  SettingsVerdict verdict;
+  verdict.reachServer = CheckAddress(file, list);
+  if (purpose == Purpose::kRun && !file.bot.accessToken.empty()) {
+    verdict.useToken = CheckToken(file, list) && verdict.reachServer;
+  } else {
+    verdict.logIn = CheckCredentials(file, list) && verdict.reachServer;
+  }
+  if (purpose == Purpose::kRun) CheckRoomId(file, list);
   verdict.roomIsAlias = !file.bot.roomId.empty() && file.bot.roomId.front() == '#';
   return verdict;
 }

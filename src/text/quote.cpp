@@ -104,4 +104,10 @@ std::string EscapeUnprintable(std::string_view s) {
   return out;
 }
 
+std::string SingleQuoted(std::string_view s) {
+  std::string out = "'";
+  for (const char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
 }  // namespace text

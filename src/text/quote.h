@@ -13,4 +13,7 @@ std::string Quote(std::string_view s);
 // from elsewhere can stand inside a line of ours without a byte that breaks or hides it.
 std::string EscapeUnprintable(std::string_view s);
 
+// s as a YAML single-quoted scalar, for a settings line to paste: in quotes, each ' doubled.
+std::string SingleQuoted(std::string_view s);
+
 }  // namespace text

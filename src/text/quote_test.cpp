@@ -37,5 +37,14 @@ TEST(QuoteTest, EscapesLikeAQuotedLiteral) {
   }
 }
 
+TEST(QuoteTest, SingleQuotedDoublesEachQuote) {
+  const std::pair<std::string_view, std::string_view> cases[] = {{"!r:h", "'!r:h'"},
+                                                                 {"it's", "'it''s'"},
+                                                                 {"''", "''''''"},
+                                                                 {"", "''"},
+                                                                 {"a\"b\\", "'a\"b\\'"}};
+  for (const auto& [in, quoted] : cases) EXPECT_EQ(SingleQuoted(in), quoted) << in;
+}
+
 }  // namespace
 }  // namespace text

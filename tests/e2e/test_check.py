@@ -62,7 +62,7 @@ def good_lines(tree, url, room=ROOM):
 
 def assert_one_logout(hs):
     """Exactly one logout, of the session the one login opened, and nothing sent."""
-    logins = [q for q in hs.requests if q.endpoint == "login"]
+    logins = [q for q in hs.requests if q.endpoint == "login" and q.method == "POST"]
     logouts = [q for q in hs.requests if q.endpoint == "logout"]
     assert len(logins) == 1 and len(logouts) == 1
     assert_logout(logouts[0], logins[0])
@@ -75,12 +75,12 @@ def test_good_setup_is_all_ok(tree, hs):
     r = run_check(tree)
     assert (r.status, r.lines) == (0, good_lines(tree, hs.url))
     assert [(q.method, q.path) for q in hs.requests] == [
-        ("GET", "/_matrix/client/versions"), ("POST", LOGIN),
+        ("GET", "/_matrix/client/versions"), ("GET", LOGIN), ("POST", LOGIN),
         ("GET", "/_matrix/client/r0/joined_rooms"),
         ("GET", "/_matrix/client/r0/rooms/%21room:localhost/state/m.room.power_levels"),
         ("GET", "/_matrix/client/r0/rooms/%21room:localhost/state/m.room.encryption"),
         ("POST", "/_matrix/client/r0/logout")]
-    assert hs.requests[1].body == ('{"type":"m.login.password","identifier":{"type":"m.id.user",'
+    assert hs.requests[2].body == ('{"type":"m.login.password","identifier":{"type":"m.id.user",'
                                    f'"user":"bot"}},"password":"{PASSWORD}"}}').encode()
     assert_one_logout(hs)
 
@@ -339,7 +339,9 @@ def test_server_without_r0_warns(tree, servers):
                  "below shows whether it takes them."), r.lines
 
 
-@pytest.mark.parametrize("args", [["--joint"], ["--join", "x"], ["-"]])
+@pytest.mark.parametrize("args", [["--joint"], ["--join", "x"], ["-"], ["--new-token", "--join"],
+                                  ["--new-tokens"]])
 def test_usage(tree, args):
     p = subprocess.run([CHECK_BIN, *args], cwd=tree.work, capture_output=True, timeout=60)
-    assert (p.returncode, p.stdout, p.stderr) == (2, b"", b"usage: ravelmoor-check [--join]\n")
+    assert (p.returncode, p.stdout, p.stderr) == (
+        2, b"", b"usage: ravelmoor-check [--join | --new-token]\n")
