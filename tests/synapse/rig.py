@@ -7,7 +7,10 @@ ${XDG_CACHE_HOME:-$HOME/.cache}/ravelmoor-synapse. Everything here needs root (d
 chroot, mounts) and only Python's standard library.
 
     rig.py setup            build the chroot unless the cache holds a finished one
-    rig.py start            start a server in the background; prints its URL and directory
+    rig.py start [--stock-login]
+                            start a server in the background; prints its URL and directory.
+                            With --stock-login the login keeps the homeserver's own defaults
+                            (its login rate limits, 12 bcrypt rounds), for measurements
     rig.py stop STATE_DIR   stop a server that `start` left running
     rig.py clean            unmount all left mounted in the chroot (when no server runs)
 
@@ -429,7 +432,9 @@ _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
 
 
-def _config(port, d, secret):
+def _config(port, d, secret, stock_login=False):
+    """The server's configuration: every rate limit out of the tests' way and a cheap password
+    hash, unless stock_login keeps the server's own login limits and hash cost."""
     big = {"per_second": 10000, "burst_count": 100000}
     cfg = {
         "server_name": SERVER_NAME,
@@ -471,6 +476,9 @@ def _config(port, d, secret):
         "rc_3pid_validation": big,
         "rc_delayed_event_mgmt": big,
     }
+    if stock_login:
+        del cfg["rc_login"]
+        cfg["bcrypt_rounds"] = 12
     logcfg = {
         "version": 1,
         "formatters": {"f": {"format": "%(asctime)s %(name)s %(levelname)s %(message)s"}},
@@ -492,9 +500,10 @@ class Server:
     device and every device it has later comes from the program under test.
     """
 
-    def __init__(self, root=None, die_with_parent=True):
+    def __init__(self, root=None, die_with_parent=True, stock_login=False):
         self.root = Path(root or chroot_dir())
         self.die_with_parent = die_with_parent
+        self.stock_login = stock_login
         self.proc = None
         self.pid = None
         self.mounts = Mounts(self.root)
@@ -536,7 +545,7 @@ class Server:
         for attempt in range(3):
             self.port = free_port()
             self.base = f"http://127.0.0.1:{self.port}"
-            cfg, logcfg = _config(self.port, inner, self.secret)
+            cfg, logcfg = _config(self.port, inner, self.secret, self.stock_login)
             (host_dir / "homeserver.yaml").write_text(cfg)
             (host_dir / "log.yaml").write_text(logcfg)
             key = secrets.token_bytes(32)
@@ -748,9 +757,9 @@ def main(argv):
         root = setup()
         log(f"chroot ready at {root} ({time.monotonic() - t0:.1f} s)")
         return 0
-    if cmd == "start":
+    if cmd == "start" and argv[2:] in ([], ["--stock-login"]):
         setup()
-        s = Server(die_with_parent=False).start()
+        s = Server(die_with_parent=False, stock_login=argv[2:] == ["--stock-login"]).start()
         atexit.unregister(s.stop)  # it outlives this command; `stop` ends it
         # The secrets stay in a file only root can read; the output names it.
         state = s.dir / "state.json"
