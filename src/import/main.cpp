@@ -47,11 +47,11 @@ error::Result<std::string> Run(const import::Options& o) {
 // error, status 1, and neither file is touched.
 int main(int argc, char** argv) {
   const auto options = import::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (!options) {
+  if (options && !options->has_value()) {
     WriteAll(2, import::kUsage);
     return 2;
   }
-  auto report = *options ? Run(**options) : error::Result<std::string>((*options).error());
+  auto report = options ? Run(**options) : error::Result<std::string>(options.error());
   if (!report) {
     WriteAll(2, "ravelmoor-import: " + report.error().text + "\n");
     return 1;

@@ -35,7 +35,7 @@ bool TakesValue(const std::string& word) {
 
 }  // namespace
 
-std::optional<error::Result<Options>> ParseOptions(const std::vector<std::string>& args) {
+error::Result<std::optional<Options>> ParseOptions(const std::vector<std::string>& args) {
   Options o;
   bool pagesOnly = false;  // after "--"
   for (size_t i = 0; i < args.size(); ++i) {
@@ -43,17 +43,16 @@ std::optional<error::Result<Options>> ParseOptions(const std::vector<std::string
     if (!pagesOnly && word == "--") {
       pagesOnly = true;
     } else if (!pagesOnly && TakesValue(word)) {
-      if (i + 1 == args.size()) return std::nullopt;
-      if (auto taken = Take(o, word, args[++i]); !taken)
-        return error::Result<Options>(taken.error());
+      if (i + 1 == args.size()) return std::optional<Options>();
+      if (auto taken = Take(o, word, args[++i]); !taken) return taken.error();
     } else if (!pagesOnly && word.size() > 1 && word[0] == '-') {
-      return std::nullopt;
+      return std::optional<Options>();
     } else {
       o.pages.push_back(word);
     }
   }
-  if (o.planDir.empty() || o.pages.empty() == !o.csv.has_value()) return std::nullopt;
-  return error::Result<Options>(std::move(o));
+  if (o.planDir.empty() || o.pages.empty() == !o.csv.has_value()) return std::optional<Options>();
+  return std::optional<Options>(std::move(o));
 }
 
 }  // namespace import

@@ -25,6 +25,6 @@ inline constexpr char kUsage[] =
 
 // Nothing when the words do not make a command line (the usage is then the answer); an error for
 // a value that cannot be taken.
-std::optional<error::Result<Options>> ParseOptions(const std::vector<std::string>& args);
+error::Result<std::optional<Options>> ParseOptions(const std::vector<std::string>& args);
 
 }  // namespace import

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "event/gumbo_document.h"
+#include "html/gumbo_document.h"
 #include "text/ascii.h"
 #include "text/quote.h"
 
@@ -248,7 +248,7 @@ error::Error BadTitle(std::string_view name, std::string_view title) {
 }  // namespace
 
 error::Result<std::optional<Page>> ReadPage(std::string_view name, std::string_view html) {
-  const event::GumboDocument document(html);
+  const html::GumboDocument document(html);
   const auto& root = *static_cast<const GumboNode*>(document.Root());
   const GumboNode* title = Find(root, [](const GumboNode& n) {
     return IsElement(n, GUMBO_TAG_DIV) && HasClass(n, "mon_title");
