@@ -1,10 +1,13 @@
 """Whole runs of the program against a real homeserver, read back from the room."""
 import json
 import re
+import subprocess
+from pathlib import Path
 
 import pytest
 
 import message as m
+from conftest import BIN
 from message import entry
 
 TODAY = [
@@ -186,3 +189,25 @@ def test_largest_plan_for_one_event_is_accepted_whole(synapse, room, bot, size, 
     contents = sent(synapse, room)
     assert len(contents) == messages
     assert arrived(contents) == [("today", e) for e in today]
+
+
+def test_example_export_arrives(synapse, room, bot, tmp_path):
+    """The timetable program's example export, imported for its first day, is the message."""
+    repo = Path(__file__).resolve().parents[2]
+    testdata = repo / "src" / "import" / "testdata"
+    plan = tmp_path / "plan"
+    plan.mkdir()
+    p = subprocess.run([str(Path(BIN).parent / "ravelmoor-import"), "--date", "2026-12-21",
+                        str(testdata / "class-column"), "-o", str(plan)],
+                       capture_output=True, timeout=60)
+    assert (p.returncode, p.stderr) == (0, b"")
+    days = [json.loads((plan / name).read_bytes()) for name in ("today.json", "nextday.json")]
+    expected = testdata / "expected" / "class-column"
+    assert days == [json.loads((expected / name).read_bytes())
+                    for name in ("today.json", "nextday.json")]
+    r = bot(m.payload(days[0]), m.payload(days[1]), room)
+    assert r.status == 0, r.stderr[-2000:]
+    (got,) = sent(synapse, room)
+    assert got == m.content(*days)
+    assert "Raum: **TH1 → A012**\nHinweis: **Raum-Vertretung: bei Regen in der Aula**" in \
+        got["body"]
