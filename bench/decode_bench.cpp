@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "json/reader.h"
+#include "json/syntax.h"
 #include "plan/decode.h"
 #include "plan/entry.h"
 #include "text/base64.h"

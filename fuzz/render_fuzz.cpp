@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "event/render.h"
-#include "json/reader.h"
+#include "json/cursor.h"
 #include "text/utf8.h"
 
 namespace {
@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view msg(reinterpret_cast<const char*>(data), size);
   const event::MessageContent content = event::Render(msg);
   const std::string text = event::ToJson(content);
-  if (json::CheckSyntax(text).has_value()) std::abort();
-
-  json::Cursor cursor(text);
+  auto parsed = json::Parse(text);
+  if (!parsed.has_value()) std::abort();
+  json::Cursor& cursor = *parsed;
   cursor.EnterObject();
   std::string key;
   while (cursor.NextMember(key)) {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "json/reader.h"
+#include "json/cursor.h"
 #include "json/writer.h"
 
 namespace event {
@@ -120,8 +120,9 @@ std::string EditJson(const MessageContent& content, const DayMark& mark,
 
 PostedContent ReadPostedContent(std::string_view contentJson) {
   PostedContent posted;
-  if (json::CheckSyntax(contentJson)) return posted;
-  json::Cursor cursor(contentJson);
+  auto parsed = json::Parse(contentJson);
+  if (!parsed) return posted;
+  json::Cursor& cursor = *parsed;
   Members(cursor, [&](const std::string& key) {
     if (ReadContentMember(cursor, key, posted.content, posted.mark)) return;
     if (key == "m.relates_to") {

@@ -32,13 +32,14 @@ std::optional<error::Error> ReadStringField(json::Cursor& cursor, std::string& o
 }
 
 error::Result<void> DecodeAnyObject(std::string_view body, std::string_view into) {
-  if (auto syntax = json::CheckSyntax(body)) return std::move(*syntax);
-  json::Cursor cursor(body);
-  auto err = ReadObject(cursor, into, [](json::Cursor& c, const std::string&) {
-    c.Skip();
-    return std::optional<error::Error>();
+  struct Nothing {};
+  auto read = json::DecodeBody<Nothing>(body, [into](json::Cursor& cursor, Nothing&) {
+    return ReadObject(cursor, into, [](json::Cursor& c, const std::string&) {
+      c.Skip();
+      return std::optional<error::Error>();
+    });
   });
-  if (err) return std::move(*err);
+  if (!read) return std::move(read.error());
   return {};
 }
 

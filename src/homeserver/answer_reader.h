@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "error/error.h"
-#include "json/reader.h"
+#include "json/cursor.h"
 
 namespace homeserver {
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "homeserver/answer_reader.h"
-#include "json/reader.h"
+#include "json/cursor.h"
 #include "text/ascii.h"
 #include "text/percent.h"
 #include "text/quote.h"
@@ -53,23 +53,22 @@ error::Error NoEventIdError() { return error::Error("send answer has no event_id
 }  // namespace
 
 std::optional<MatrixError> ReadMatrixError(std::string_view body) {
-  if (json::CheckSyntax(body)) return std::nullopt;
-  json::Cursor cursor(body);
-  if (cursor.Peek() != json::Kind::kObject) return std::nullopt;
+  auto cursor = json::Parse(body);
+  if (!cursor || cursor->Peek() != json::Kind::kObject) return std::nullopt;
   MatrixError found;
-  cursor.EnterObject();
+  cursor->EnterObject();
   std::string key;
-  while (cursor.NextMember(key)) {
+  while (cursor->NextMember(key)) {
     std::string* field = key == "errcode" ? &found.errcode
                          : key == "error" ? &found.error
                                           : nullptr;
     if (field == nullptr) {
-      cursor.Skip();
-    } else if (cursor.Peek() == json::Kind::kString) {
-      *field = cursor.ReadString();
+      cursor->Skip();
+    } else if (cursor->Peek() == json::Kind::kString) {
+      *field = cursor->ReadString();
     } else {
       field->clear();  // the last occurrence of a member counts
-      cursor.Skip();
+      cursor->Skip();
     }
   }
   if (found.errcode.empty()) return std::nullopt;
@@ -95,47 +94,47 @@ error::Error StatusError(std::string_view method, const Uri& url, const Answer& 
 }
 
 error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body) {
-  if (auto syntax = json::CheckSyntax(body)) return std::move(*syntax);
-  json::Cursor cursor(body);
-  // A null answer holds no credentials at all; going on without them would only fail later
-  // and less clearly.
-  if (cursor.Peek() == json::Kind::kNull) return error::Error("login answer is null");
-  LoginAnswer answer;
-  auto err =
-      ReadObject(cursor, "LoginAnswer",
-                 [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
-                   if (key == "access_token") {
-                     return ReadStringField(c, answer.accessToken, "LoginAnswer.access_token");
-                   }
-                   if (key == "device_id")
-                     return ReadStringField(c, answer.deviceId, "LoginAnswer.device_id");
-                   if (key == "user_id")
-                     return ReadStringField(c, answer.userId, "LoginAnswer.user_id");
-                   if (key == "well_known") return ReadWellKnown(c);
-                   c.Skip();
-                   return std::nullopt;
-                 });
-  if (err) return std::move(*err);
-  if (auto unusable = UnusableToken(answer.accessToken)) return std::move(*unusable);
-  return answer;
+  return json::DecodeBody<LoginAnswer>(
+      body, [](json::Cursor& cursor, LoginAnswer& answer) -> std::optional<error::Error> {
+        // A null answer holds no credentials at all; going on without them would only fail
+        // later and less clearly.
+        if (cursor.Peek() == json::Kind::kNull) return error::Error("login answer is null");
+        auto err = ReadObject(
+            cursor, "LoginAnswer",
+            [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
+              if (key == "access_token") {
+                return ReadStringField(c, answer.accessToken, "LoginAnswer.access_token");
+              }
+              if (key == "device_id") {
+                return ReadStringField(c, answer.deviceId, "LoginAnswer.device_id");
+              }
+              if (key == "user_id") return ReadStringField(c, answer.userId, "LoginAnswer.user_id");
+              if (key == "well_known") return ReadWellKnown(c);
+              c.Skip();
+              return std::nullopt;
+            });
+        if (err) return err;
+        return UnusableToken(answer.accessToken);
+      });
 }
 
 error::Result<std::string> DecodeSendAnswer(std::string_view body) {
-  if (auto syntax = json::CheckSyntax(body)) return std::move(*syntax);
-  json::Cursor cursor(body);
-  std::string eventId;
-  auto err =
-      ReadObject(cursor, "SendAnswer",
-                 [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
-                   if (key == "event_id") return ReadStringField(c, eventId, "SendAnswer.event_id");
-                   c.Skip();
-                   return std::nullopt;
-                 });
-  if (err) return std::move(*err);
-  // Only an event ID shows that the server took the message: a 2xx answer without one comes
-  // from something other than the room (a proxy's page, a wrong address).
-  if (eventId.empty()) return NoEventIdError();
-  return eventId;
+  return json::DecodeBody<std::string>(
+      body, [](json::Cursor& cursor, std::string& eventId) -> std::optional<error::Error> {
+        auto err =
+            ReadObject(cursor, "SendAnswer",
+                       [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
+                         if (key == "event_id")
+                           return ReadStringField(c, eventId, "SendAnswer.event_id");
+                         c.Skip();
+                         return std::nullopt;
+                       });
+        if (err) return err;
+        // Only an event ID shows that the server took the message: a 2xx answer without one
+        // comes from something other than the room (a proxy's page, a wrong address).
+        if (eventId.empty()) return NoEventIdError();
+        return std::nullopt;
+      });
 }
 
 error::Result<void> DecodeLogoutAnswer(std::string_view body) {

@@ -5,24 +5,12 @@
 #include <optional>
 
 #include "homeserver/answer_reader.h"
-#include "json/reader.h"
+#include "json/cursor.h"
 
 namespace homeserver {
 namespace {
 
 using MemberFn = MemberReader;
-
-// Runs read on the checked text of body.
-template <typename T>
-error::Result<T> DecodeBody(
-    std::string_view body,
-    const std::function<std::optional<error::Error>(json::Cursor&, T&)>& read) {
-  if (auto syntax = json::CheckSyntax(body)) return std::move(*syntax);
-  json::Cursor cursor(body);
-  T out{};
-  if (auto err = read(cursor, out)) return std::move(*err);
-  return out;
-}
 
 std::optional<error::Error> Strings(json::Cursor& cursor, std::vector<std::string>& out,
                                     std::string_view field) {
@@ -100,7 +88,7 @@ std::optional<error::Error> LevelMap(json::Cursor& cursor,
 }  // namespace
 
 error::Result<std::vector<std::string>> DecodeVersionsAnswer(std::string_view body) {
-  return DecodeBody<std::vector<std::string>>(body, [](json::Cursor& c, auto& out) {
+  return json::DecodeBody<std::vector<std::string>>(body, [](json::Cursor& c, auto& out) {
     return ReadObject(c, "VersionsAnswer", Only("versions", [&](json::Cursor& v) {
                         return Strings(v, out, "VersionsAnswer.versions");
                       }));
@@ -108,7 +96,7 @@ error::Result<std::vector<std::string>> DecodeVersionsAnswer(std::string_view bo
 }
 
 error::Result<std::string> DecodeRoomAliasAnswer(std::string_view body) {
-  return DecodeBody<std::string>(body, [](json::Cursor& c, auto& out) {
+  return json::DecodeBody<std::string>(body, [](json::Cursor& c, auto& out) {
     return ReadObject(c, "RoomAliasAnswer", Only("room_id", [&](json::Cursor& v) {
                         return ReadStringField(v, out, "RoomAliasAnswer.room_id");
                       }));
@@ -116,7 +104,7 @@ error::Result<std::string> DecodeRoomAliasAnswer(std::string_view body) {
 }
 
 error::Result<std::vector<std::string>> DecodeJoinedRoomsAnswer(std::string_view body) {
-  return DecodeBody<std::vector<std::string>>(body, [](json::Cursor& c, auto& out) {
+  return json::DecodeBody<std::vector<std::string>>(body, [](json::Cursor& c, auto& out) {
     return ReadObject(c, "JoinedRoomsAnswer", Only("joined_rooms", [&](json::Cursor& v) {
                         return Strings(v, out, "JoinedRoomsAnswer.joined_rooms");
                       }));
@@ -124,7 +112,7 @@ error::Result<std::vector<std::string>> DecodeJoinedRoomsAnswer(std::string_view
 }
 
 error::Result<std::vector<std::string>> DecodeInvitedRooms(std::string_view body) {
-  return DecodeBody<std::vector<std::string>>(body, [](json::Cursor& c, auto& out) {
+  return json::DecodeBody<std::vector<std::string>>(body, [](json::Cursor& c, auto& out) {
     return ReadObject(
         c, "SyncAnswer", Only("rooms", [&](json::Cursor& rooms) {
           return ReadObject(
@@ -142,7 +130,7 @@ error::Result<std::vector<std::string>> DecodeInvitedRooms(std::string_view body
 }
 
 error::Result<WhoamiAnswer> DecodeWhoamiAnswer(std::string_view body) {
-  return DecodeBody<WhoamiAnswer>(body, [](json::Cursor& c, WhoamiAnswer& out) {
+  return json::DecodeBody<WhoamiAnswer>(body, [](json::Cursor& c, WhoamiAnswer& out) {
     return ReadObject(c, "WhoamiAnswer",
                       [&](json::Cursor& v, const std::string& key) -> std::optional<error::Error> {
                         if (key == "user_id") {
@@ -159,7 +147,7 @@ error::Result<WhoamiAnswer> DecodeWhoamiAnswer(std::string_view body) {
 
 error::Result<std::vector<std::string>> DecodeLoginFlowsAnswer(std::string_view body) {
   constexpr std::string_view kFlows = "LoginFlowsAnswer.flows";
-  return DecodeBody<std::vector<std::string>>(body, [&](json::Cursor& c, auto& out) {
+  return json::DecodeBody<std::vector<std::string>>(body, [&](json::Cursor& c, auto& out) {
     return ReadObject(c, "LoginFlowsAnswer", Only("flows", [&](json::Cursor& flows) {
                         return Objects(flows, kFlows, [&](json::Cursor& flow) {
                           out.emplace_back();
@@ -184,7 +172,7 @@ int64_t PowerLevels::EventLevel(std::string_view eventType) const {
 }
 
 error::Result<PowerLevels> DecodePowerLevels(std::string_view content) {
-  return DecodeBody<PowerLevels>(content, [](json::Cursor& c, PowerLevels& out) {
+  return json::DecodeBody<PowerLevels>(content, [](json::Cursor& c, PowerLevels& out) {
     return ReadObject(c, "PowerLevels",
                       [&](json::Cursor& v, const std::string& key) -> std::optional<error::Error> {
                         if (key == "users") return LevelMap(v, out.users, "PowerLevels.users");
@@ -202,7 +190,7 @@ error::Result<PowerLevels> DecodePowerLevels(std::string_view content) {
 }
 
 error::Result<std::string> DecodeEncryptionAlgorithm(std::string_view content) {
-  return DecodeBody<std::string>(content, [](json::Cursor& c, auto& out) {
+  return json::DecodeBody<std::string>(content, [](json::Cursor& c, auto& out) {
     return ReadObject(c, "Encryption", Only("algorithm", [&](json::Cursor& v) {
                         return ReadStringField(v, out, "Encryption.algorithm");
                       }));

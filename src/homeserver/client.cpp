@@ -10,7 +10,7 @@
 #include "homeserver/check_answers.h"
 #include "homeserver/transport.h"
 #include "homeserver/uri.h"
-#include "json/reader.h"
+#include "json/syntax.h"
 #include "json/writer.h"
 
 namespace homeserver {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "homeserver/answer_reader.h"
-#include "json/reader.h"
+#include "json/cursor.h"
 #include "json/writer.h"
 
 namespace homeserver {
@@ -51,19 +51,15 @@ std::optional<error::Error> ReadChunk(json::Cursor& cursor, std::vector<Timeline
 }  // namespace
 
 error::Result<HistoryPage> DecodeHistoryPage(std::string_view body) {
-  if (auto syntax = json::CheckSyntax(body)) return std::move(*syntax);
-  json::Cursor cursor(body);
-  HistoryPage page;
-  auto err =
-      ReadObject(cursor, "HistoryPage",
-                 [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
-                   if (key == "chunk") return ReadChunk(c, page.events);
-                   if (key == "end") return ReadStringField(c, page.end, "HistoryPage.end");
-                   c.Skip();
-                   return std::nullopt;
-                 });
-  if (err) return std::move(*err);
-  return page;
+  return json::DecodeBody<HistoryPage>(body, [](json::Cursor& cursor, HistoryPage& page) {
+    return ReadObject(cursor, "HistoryPage",
+                      [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
+                        if (key == "chunk") return ReadChunk(c, page.events);
+                        if (key == "end") return ReadStringField(c, page.end, "HistoryPage.end");
+                        c.Skip();
+                        return std::nullopt;
+                      });
+  });
 }
 
 std::string SenderTypeFilter(std::string_view userId, std::string_view type) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "json/reader.h"
+#include "json/cursor.h"
 #include "text/base64.h"
 
 namespace plan {
@@ -45,17 +45,15 @@ const Field* FieldFor(std::string_view key) {
 // goes on; the first such mismatch is kept.
 class Unmarshaler {
  public:
-  explicit Unmarshaler(std::string_view text) : cursor_(text) {}
+  explicit Unmarshaler(json::Cursor& cursor) : cursor_(cursor) {}
 
-  error::Result<Entries> Run() {
-    Entries list;
+  std::optional<error::Error> Run(Entries& list) {
     const json::Kind top = cursor_.Peek();
-    if (top == json::Kind::kNull) return list;
+    if (top == json::Kind::kNull) return std::nullopt;
     if (top != json::Kind::kArray) return json::MismatchError(top, kListRecordName);
     cursor_.EnterArray();
     while (cursor_.NextElement()) ReadElement(list.emplace_back());
-    if (mismatch_) return *std::move(mismatch_);
-    return list;
+    return std::move(mismatch_);
   }
 
  private:
@@ -86,7 +84,7 @@ class Unmarshaler {
     }
   }
 
-  json::Cursor cursor_;
+  json::Cursor& cursor_;
   std::string key_;
   std::optional<error::Error> mismatch_;
 };
@@ -96,8 +94,8 @@ class Unmarshaler {
 error::Result<Entries> Decode(std::string_view payload) {
   auto decoded = text::Base64Decode(payload);
   if (!decoded) return decoded.error();
-  if (auto err = json::CheckSyntax(*decoded)) return *std::move(err);
-  return Unmarshaler(*decoded).Run();
+  return json::DecodeBody<Entries>(
+      *decoded, [](json::Cursor& cursor, Entries& list) { return Unmarshaler(cursor).Run(list); });
 }
 
 }  // namespace plan

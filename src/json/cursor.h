@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "error/error.h"
 
@@ -16,17 +17,16 @@ std::string_view KindName(Kind kind);
 // "json: cannot unmarshal <kind> into <into>": a value of the wrong kind for where it was to go.
 error::Error MismatchError(Kind found, std::string_view into);
 
-// Checks the whole text against the JSON grammar and gives the first syntax error, with its
-// exact text ("unexpected end of JSON input", "invalid character 'x' looking for ...",
-// "invalid character '[' exceeded max depth"). Nesting is tracked without recursion.
-std::optional<error::Error> CheckSyntax(std::string_view text);
+class Cursor;
 
-// A pull reader over a text that CheckSyntax accepted. Calling it on other text, or against
-// the kind Peek reports, is a programming error.
+// A cursor at the start of text, once the whole text has passed the grammar check; the check's
+// first syntax error otherwise (see CheckSyntax). text must outlive the cursor.
+error::Result<Cursor> Parse(std::string_view text);
+
+// A pull reader over a text that Parse accepted. Calling it against the kind Peek reports is a
+// programming error.
 class Cursor {
  public:
-  explicit Cursor(std::string_view validText);
-
   // Kind of the value at the cursor.
   Kind Peek();
   // Skips the value at the cursor, whatever it is (nested values without recursion).
@@ -50,10 +50,25 @@ class Cursor {
   bool NextMember(std::string& key);
 
  private:
+  friend error::Result<Cursor> Parse(std::string_view text);
+  explicit Cursor(std::string_view validText);
+
   void ReadStringInto(std::string& out);
 
   std::string_view text_;
   size_t pos_ = 0;
 };
+
+// The one way an answer or a payload is decoded: the text's syntax error, or the record that
+// read fills from a cursor at the start of the checked text, or the error read gives.
+// read is called as read(Cursor&, T&) -> std::optional<error::Error>.
+template <typename T, typename Read>
+error::Result<T> DecodeBody(std::string_view text, Read read) {
+  auto cursor = Parse(text);
+  if (!cursor) return std::move(cursor.error());
+  T out{};
+  if (auto err = read(*cursor, out)) return *std::move(err);
+  return out;
+}
 
 }  // namespace json
