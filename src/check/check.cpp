@@ -1,5 +1,6 @@
 #include "check/check.h"
 
+#include "check/edit_check.h"
 #include "check/file_check.h"
 #include "check/server_check.h"
 #include "check/settings_check.h"
@@ -11,6 +12,7 @@ void RunChecks(bool join, Checklist& list) {
   const auto file = CheckFile(config::kPath, list);
   if (!file) return;
   const SettingsVerdict verdict = CheckSettings(*file, list);
+  ShowDeliverySettings(file->bot, list);
   if (!verdict.reachServer) return;
   CheckAtServer(*file, verdict, join, list);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "check/advice.h"
+#include "check/edit_check.h"
 #include "homeserver/check_answers.h"
 #include "homeserver/client.h"
 #include "homeserver/http_status.h"
@@ -310,6 +311,7 @@ void CheckAtServer(const LoadedFile& file, const SettingsVerdict& verdict, bool 
   if (!userId) return;
   if (room && CheckMembership(*client, *room, *userId, join, list)) {
     CheckPowerLevel(*client, *room, *userId, list);
+    if (file.bot.editInPlace) CheckEditRights(*client, *room, *userId, list);
     CheckEncryption(*client, *room, list);
   }
   // After a password login every end logs out, a failed check too.

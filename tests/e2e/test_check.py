@@ -52,6 +52,8 @@ def good_lines(tree, url, room=ROOM):
             'ok      user "bot"',
             "ok      password is set",
             f'ok      room_id "{room}"',
+            "ok      edit_in_place is off: every post is a new message",
+            'ok      msgtype "m.text"',
             f"ok      server {url} answers as a Matrix homeserver and serves r0",
             f"ok      login as {USER_ID}",
             f"ok      room: the bot is a member of {room}",
@@ -345,3 +347,44 @@ def test_usage(tree, args):
     p = subprocess.run([CHECK_BIN, *args], cwd=tree.work, capture_output=True, timeout=60)
     assert (p.returncode, p.stdout, p.stderr) == (
         2, b"", b"usage: ravelmoor-check [--join | --new-token]\n")
+
+
+EDITS = [
+    # power levels of the room, scripted history answers, the lines of the edit checks, status
+    pytest.param(None, [], ["ok      room: the bot can read its messages in the room's history",
+                            "ok      room: the bot's power level is 0, and redactions need 0"], 0,
+                 id="all-ok"),
+    pytest.param({"users": {USER_ID: 10}, "events": {"m.room.redaction": 50}}, [],
+                 ["ok      room: the bot can read its messages in the room's history",
+                  "warning room: the bot's power level is 10, and redactions need 50. A part "
+                  "that a shorter plan no longer needs is then edited to say so instead of being "
+                  "removed: give the bot a level of at least 50, or lower the level that "
+                  "redactions need (m.room.redaction), in the room's settings."], 0,
+                 id="redaction-needs-a-higher-level"),
+    pytest.param(None, [hsmod.Answer(403, json={"errcode": "M_FORBIDDEN", "error": "no"})],
+                 ["FAIL    room: the bot cannot read the room's history: failed to GET "
+                  "/_matrix/client/r0/rooms/!room:localhost/messages: M_FORBIDDEN (HTTP 403): "
+                  "no. With edit_in_place each run finds the day's message there, and without "
+                  "it every run posts a new one: let members read the history in the room's "
+                  "settings, or set edit_in_place: false.",
+                  "ok      room: the bot's power level is 0, and redactions need 0"], 1,
+                 id="history-unreadable"),
+]
+
+
+@pytest.mark.parametrize("levels,history,lines,status", EDITS)
+def test_edit_in_place_needs_history_and_redaction(tree, servers, levels, history, lines, status):
+    hs = servers(power_levels={ROOM: levels} if levels else None)
+    hs.script("messages", *history)
+    tree.write_config(config_text(hs.url) + "  edit_in_place: on\n  msgtype: m.notice\n")
+    tree.config.chmod(0o600)
+    r = run_check(tree)
+    good = good_lines(tree, hs.url)
+    good[6:8] = ["ok      edit_in_place is on: a day's first post is a new message, and later "
+                 "posts of the day edit it", 'ok      msgtype "m.notice"']
+    if levels:
+        good[11] = "ok      room: the bot's power level is 10, and messages need 0"
+    assert (r.status, r.lines) == (status, good[:12] + lines + good[12:])
+    reads = [q for q in hs.requests if q.endpoint == "messages"]
+    assert [(q.method, q.query.startswith("dir=b&filter=")) for q in reads] == [("GET", True)]
+    assert_one_logout(hs)
