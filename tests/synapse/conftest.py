@@ -60,7 +60,7 @@ def room(synapse):
 def bot(synapse, tmp_path):
     """Runs the program as the bot, with the right password unless told otherwise."""
 
-    def run(today, next_day, room_id, password=None):
+    def run(today, next_day, room_id, password=None, extra=""):
         (tmp_path / "work").mkdir(exist_ok=True)
         (tmp_path / "ravelmoor").mkdir(exist_ok=True)
         secret = synapse.bot_password if password is None else password
@@ -69,7 +69,7 @@ def bot(synapse, tmp_path):
             f"  homeserver_url: {synapse.base}\n"
             f"  user: {rig.BOT}\n"
             f'  password: "{secret}"\n'
-            f'  room_id: "{room_id}"\n')
+            f'  room_id: "{room_id}"\n' + extra)
         p = subprocess.run([BIN, today, next_day], cwd=tmp_path / "work", capture_output=True,
                            timeout=RUN_TIMEOUT)
         stderr = p.stderr.decode("utf-8", "surrogateescape")

@@ -41,7 +41,7 @@ def test_good_setup(synapse, check):
     room = synapse.create_room()
     status, lines = check(room)
     assert status == 0, lines
-    assert [line.split(" ", 1)[0] for line in lines] == ["ok"] * 12, lines
+    assert [line.split(" ", 1)[0] for line in lines] == ["ok"] * 14, lines
     assert f"ok      login as {synapse.bot_id}" in lines
     assert f"ok      room: the bot is a member of {room}" in lines
     assert lines[-1] == ("ok      logout: the check's session has ended, and no device of it "
