@@ -145,6 +145,8 @@ NO_PASSWORD_LOGIN = ("FAIL    login: the server offers no password login (it off
                      "tools, for example a compatibility token from its authentication service, "
                      "and put it under bot: as access_token: '...'.")
 ROOM_SET = f'ok      room_id "{ROOM}"'
+# What the check shows after the settings it checks.
+DELIVERY = ["ok      edit_in_place is off: every post is a new message", 'ok      msgtype "m.text"']
 PASSWORD_SET = ['ok      user "bot"', "ok      password is set"]
 
 CHECKS = [
@@ -178,7 +180,7 @@ def test_check_with_token(tree, servers, settings, server, lines, status, endpoi
     expected = head(tree, hs.url)
     for line in lines:
         expected += at_server(hs.url, session) if line == "at-server" else \
-            [server_ok] if line == "server" else [line]
+            [server_ok] if line == "server" else [line] + DELIVERY * (line == ROOM_SET)
     got_status, got, _ = check(tree)
     assert (got_status, got) == (status, expected)
     assert [q.endpoint for q in hs.requests] == ["versions"] + endpoints
