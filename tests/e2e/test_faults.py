@@ -695,4 +695,9 @@ def test_config_larger_than_16_MiB(tree, kind):
     r = tree.run(WORKED_ARG, "-", measure=True)
     assert r.status == 1
     assert_lines(r, [CONFIG_TOO_LARGE])
-    assert r.peak_rss < 64 * 1024, "the file was read on past its bound"
+    # Against the same binary's resident set with a small config: a sanitizer build starts far
+    # larger than a plain one, while a read past the bound grows without end.
+    tree.config.unlink()
+    tree.write_config(b"bot: {}\n")
+    baseline = tree.run(measure=True).peak_rss
+    assert r.peak_rss - baseline < 64 * 1024, "the file was read on past its bound"
