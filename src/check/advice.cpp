@@ -1,5 +1,7 @@
 #include "check/advice.h"
 
+#include "homeserver/redact.h"
+
 namespace check {
 
 using Kind = error::Error::Kind;
@@ -25,9 +27,9 @@ std::string OtherSchemeAdvice(const homeserver::Uri& configured,
   }
   return configured.scheme == "https"
              ? "The server answers plain http on this port: configure homeserver_url: " +
-                   otherScheme->Redacted() + ", or the port where it serves https."
+                   Redacted(*otherScheme) + ", or the port where it serves https."
              : "The server speaks https on this port: configure homeserver_url: " +
-                   otherScheme->Redacted() + ".";
+                   Redacted(*otherScheme) + ".";
 }
 
 bool MetAServer(const error::Error& failure) {

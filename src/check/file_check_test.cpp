@@ -77,6 +77,11 @@ TEST_F(FileCheckTest, EachMistakeGetsItsHint) {
         "warning homeserver_url uses plain http to a host that is not loopback: the password and "
         "the access token cross the network unencrypted. Use the server's https address.",
         "ok      user \"b\"", "ok      password is set", "ok      room_id \"!r:x\""}},
+      {"a password in the address that holds a colon is masked whole",
+       "bot:\n  homeserver_url: 'https://bot:pa:ss@example.org'\n  user: bot\n  password: pw\n"
+       "  room_id: '!r:x'\n",
+       {kDecodes, "ok      homeserver_url \"https://bot:***@example.org\"", "ok      user \"bot\"",
+        "ok      password is set", "ok      room_id \"!r:x\""}},
       {"a password beginning with a sign is never shown",
        "bot:\n  homeserver_url: https://h\n  user: bot\n  password: %Geheim\n",
        {"FAIL    config file: failed to unmarshal config yaml: line 4: found character that "

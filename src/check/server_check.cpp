@@ -9,6 +9,7 @@
 #include "homeserver/check_answers.h"
 #include "homeserver/client.h"
 #include "homeserver/http_status.h"
+#include "homeserver/redact.h"
 #include "homeserver/uri.h"
 #include "text/quote.h"
 
@@ -41,14 +42,14 @@ bool ReportRedirects(const Uri& configured, const Client& client, Checklist& lis
   bool turnsIntoGet = false;
   std::string statuses;
   for (const auto& r : redirects) {
-    turnsIntoGet = turnsIntoGet || r.status == 301 || r.status == 302 || r.status == 303;
+    turnsIntoGet = turnsIntoGet || homeserver::RedirectTurnsIntoGet(r.status);
     statuses += (statuses.empty() ? "" : ", then ") + homeserver::StatusText(r.status, "");
   }
-  const std::string text = "server redirects GET " + redirects.front().from.Redacted() + " to " +
-                           redirects.back().to.Redacted() + " (" + statuses + ").";
+  const std::string text = "server redirects GET " + Redacted(redirects.front().from) + " to " +
+                           Redacted(redirects.back().to) + " (" + statuses + ").";
   const auto base = RedirectedBase(configured, redirects.back().to);
   const std::string configure =
-      base ? "Configure the address it leads to: homeserver_url: " + base->Redacted()
+      base ? "Configure the address it leads to: homeserver_url: " + Redacted(*base)
            : "Configure the server's own address, where " + std::string(kVersionsPath) +
                  " answers without a redirect.";
   if (turnsIntoGet) {
@@ -84,18 +85,18 @@ bool CheckServer(Client& client, const Uri& configured, Checklist& list) {
   }
   if (!usable) return false;
   if (versions->empty()) {
-    list.Fail("server " + configured.Redacted() + " lists no client API versions.",
+    list.Fail("server " + Redacted(configured) + " lists no client API versions.",
               "It is most likely no Matrix homeserver: configure the address that clients use.");
     return false;
   }
   const bool r0 = std::any_of(versions->begin(), versions->end(),
                               [](const std::string& v) { return v.starts_with("r0."); });
   if (r0) {
-    list.Ok("server " + configured.Redacted() + " answers as a Matrix homeserver and serves r0");
+    list.Ok("server " + Redacted(configured) + " answers as a Matrix homeserver and serves r0");
   } else {
     std::string listed;
     for (const auto& v : *versions) listed += (listed.empty() ? "" : ", ") + v;
-    list.Warn("server " + configured.Redacted() + " lists no r0 version (it lists " + listed + ").",
+    list.Warn("server " + Redacted(configured) + " lists no r0 version (it lists " + listed + ").",
               "This program's requests use the r0 paths, which such a server may refuse; the "
               "login below shows whether it takes them.");
   }

@@ -5,6 +5,7 @@
 #include "check/config_hints.h"
 #include "config/access_token.h"
 #include "homeserver/proxy.h"
+#include "homeserver/redact.h"
 #include "homeserver/uri.h"
 #include "text/quote.h"
 
@@ -34,11 +35,11 @@ bool CheckAddress(const LoadedFile& file, Checklist& list) {
                          "https://matrix.example.org.");
     return false;
   }
-  const std::string shown = Quote(url->Redacted());
+  const std::string shown = Quote(Redacted(*url));
   if (url->scheme != "http" && url->scheme != "https") {
     const std::string advice =
         url->opaque.empty() ? "Use an https:// address (http:// only for a server on this machine)."
-                            : "Write it with its scheme: https://" + url->Redacted() +
+                            : "Write it with its scheme: https://" + Redacted(*url) +
                                   ", or http:// for a server without TLS.";
     list.Fail("homeserver_url " + shown + " reads as the scheme " + Quote(url->scheme) +
                   ", and ravelmoor speaks only http and https.",

@@ -8,6 +8,7 @@
 
 #include "homeserver/answers.h"
 #include "homeserver/check_answers.h"
+#include "homeserver/redact.h"
 #include "homeserver/transport.h"
 #include "homeserver/uri.h"
 #include "json/syntax.h"
@@ -30,11 +31,9 @@ error::Error UnmarshalError(const error::Error& decoderError) {
 struct Client::Impl {
   Impl(Uri baseUrl, std::string_view address, const Limits& limits)
       : base(std::move(baseUrl)),
-        shownBase(base),
+        shownBase(ShownBase(base, address)),
         addressHasAt(address.find('@') != std::string_view::npos),
-        transport(limits, std::string(kUserAgent)) {
-    if (PathMayHoldPassword(address)) shownBase.path = "/***";
-  }
+        transport(limits, std::string(kUserAgent)) {}
 
   // A request URL, and the same URL as an error text shows it.
   struct Target {

@@ -3,8 +3,10 @@
 namespace homeserver {
 
 bool IsRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  return RedirectTurnsIntoGet(status) || status == 307 || status == 308;
 }
+
+bool RedirectTurnsIntoGet(int status) { return status == 301 || status == 302 || status == 303; }
 
 std::string_view ReasonPhrase(int status) {
   struct Phrase {

@@ -7,6 +7,9 @@ namespace homeserver {
 
 // Whether status is one of the redirects the exchange follows (301, 302, 303, 307, 308).
 bool IsRedirect(int status);
+// Whether a request that status redirects goes on as a GET without its body (301, 302, 303), as
+// clients have always followed them, rather than as it was made (307, 308).
+bool RedirectTurnsIntoGet(int status);
 
 // The standard reason phrase of a status code ("Bad Gateway"), or "" for an unknown code.
 std::string_view ReasonPhrase(int status);

@@ -8,6 +8,7 @@
 
 #include "homeserver/hop.h"
 #include "homeserver/http_status.h"
+#include "homeserver/redact.h"
 #include "text/ascii.h"
 #include "text/quote.h"
 
@@ -27,26 +28,12 @@ error::Error CreateRequestError(std::string_view description) {
   return error::Error("failed to create request: " + std::string(description));
 }
 
-// libcurl's description of a failed connection names the port. When the address held an "@"
-// that is not the end of its user information, the port is made of password bytes
-// ("http://host:1234/Pass@x"), and every occurrence of it is masked.
-std::string ShownDescription(const Outgoing& request, const Uri& url,
-                             std::string_view description) {
-  std::string shown(description);
-  if (!request.addressHasAt || url.hasUserInfo || url.port.empty()) return shown;
-  for (size_t at = shown.find(url.port); at != std::string::npos;
-       at = shown.find(url.port, at + 3)) {
-    shown.replace(at, url.port.size(), "***");
-  }
-  return shown;
-}
-
 // No answer came: "request error: Post \"URL\": description". kind says why, when TLS did.
 error::Error RequestError(const Outgoing& request, const Uri& url, std::string_view description,
                           error::Error::Kind kind = error::Error::Kind::kNoAnswer) {
   return error::Error(kind, "request error: " + MethodWord(request.method) + " " +
                                 Quote(ShownUrl(url, request.addressHasAt)) + ": " +
-                                ShownDescription(request, url, description));
+                                MaskPort(description, url, request.addressHasAt));
 }
 
 // The answer's headers came, its body broke off.
@@ -103,7 +90,7 @@ std::optional<std::string> FollowRedirect(HopRequest& hop, const HopAnswer& answ
   if (hop.url.scheme == "https" && next.scheme == "http") {
     return "redirect to " + Quote(ShownUrl(next, addressHasAt)) + " refused: it leaves https";
   }
-  if (answer.status == 301 || answer.status == 302 || answer.status == 303) {
+  if (RedirectTurnsIntoGet(answer.status)) {
     if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
     hop.withBody = false;
   }

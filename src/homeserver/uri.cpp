@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "homeserver/redact.h"
 #include "text/ascii.h"
 #include "text/percent.h"
 #include "text/quote.h"
@@ -372,57 +373,6 @@ std::string Uri::String() const {
   if (hasQuery) out += "?" + query;
   if (hasFragment) out += "#" + fragment;
   return out;
-}
-
-namespace {
-
-// Where the user information of text may begin: behind a scheme's "//", else at the start.
-size_t UserInfoStart(std::string_view text) {
-  const size_t marker = text.find("://");
-  if (marker == std::string_view::npos || marker == 0) return 0;
-  const std::string_view scheme = text.substr(0, marker);
-  const bool isScheme = IsAlpha(static_cast<unsigned char>(scheme[0])) &&
-                        std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-                          return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
-                        });
-  return isScheme ? marker + 3 : 0;
-}
-
-}  // namespace
-
-std::string MaskPassword(std::string_view text, bool maskToEnd) {
-  const size_t start = UserInfoStart(text);
-  const size_t colon = text.find(':', start);
-  if (colon == std::string_view::npos) return std::string(text);
-  const size_t at = text.rfind('@');
-  const bool atAfterColon = at != std::string_view::npos && at > colon;
-  if (!atAfterColon && !maskToEnd) return std::string(text);
-  std::string out(text.substr(0, colon + 1));
-  out += "***";
-  if (atAfterColon) out += text.substr(at);
-  return out;
-}
-
-bool PathMayHoldPassword(std::string_view address) {
-  const size_t start = UserInfoStart(address);
-  const size_t colon = address.find(':', start);
-  const size_t at = address.rfind('@');
-  if (colon == std::string_view::npos || at == std::string_view::npos || at < colon) return false;
-  const size_t slash = address.find('/', start);
-  return slash != std::string_view::npos && slash < at;
-}
-
-std::string ShownUrl(const Uri& url, bool addressHasAt) {
-  // Behind an "@" in the address, a password may have ended up in the port, the path or the
-  // query (form-encoded there, without its "@"), or been cut off as a fragment.
-  return MaskPassword(url.Redacted(), addressHasAt);
-}
-
-std::string Uri::Redacted() const {
-  if (!hasUserInfo || userInfo.find(':') == std::string::npos) return String();
-  Uri masked = *this;
-  masked.userInfo = userInfo.substr(0, userInfo.find(':')) + ":***";
-  return masked.String();
 }
 
 std::string Uri::Hostname() const {

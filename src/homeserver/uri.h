@@ -30,8 +30,6 @@ struct Uri {
 
   // The reference as text.
   std::string String() const;
-  // String() with the password of the user information, when there is one, as "***".
-  std::string Redacted() const;
   // The host in lower case, an IP literal without its brackets.
   std::string Hostname() const;
   // The port, or the scheme's default ("80", "443") when the reference has none.
@@ -40,21 +38,6 @@ struct Uri {
   std::string UserName() const;
   std::string Password() const;
 };
-
-// text, an address or a URL, with every byte that may be a password shown as "***": when text
-// holds an "@" after the first ":" behind the scheme's "//" (without a scheme, the first ":" of
-// text), the bytes between that colon and the last "@". Without such an "@", text stays as it
-// is, or with maskToEnd everything after the colon is masked. It masks more than a password
-// where an address is strange: never less.
-std::string MaskPassword(std::string_view text, bool maskToEnd = false);
-
-// Whether the path parsed from address may begin inside the bytes MaskPassword hides, as in
-// "http://bot:1234/Pass@host", where the password became a port and a path.
-bool PathMayHoldPassword(std::string_view address);
-
-// url as error texts show it: its password as "***", and when the address it was formed from
-// held an "@" (addressHasAt), masked by MaskPassword to its end where no "@" follows the colon.
-std::string ShownUrl(const Uri& url, bool addressHasAt);
 
 // Parses text as a URI reference. The error text is "parse " + text::Quote(text) + ": " + reason,
 // with text masked by MaskPassword.

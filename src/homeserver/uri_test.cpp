@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "homeserver/redact.h"
+
 namespace homeserver {
 namespace {
 
@@ -214,41 +216,9 @@ TEST(UriTest, UserInformation) {
   for (const auto& c : cases) {
     auto uri = ParseUri(c.in);
     ASSERT_TRUE(uri.has_value()) << c.in;
-    EXPECT_EQ(uri->Redacted(), c.redacted);
+    EXPECT_EQ(Redacted(*uri), c.redacted);
     EXPECT_EQ(uri->UserName(), c.user);
     EXPECT_EQ(uri->Password(), c.password);
-  }
-}
-
-// Every byte that may be a password is masked; an odd address may lose more than its password.
-TEST(MaskPasswordTest, BetweenTheFirstColonAndTheLastAt) {
-  struct Case {
-    std::string_view in;
-    bool maskToEnd;
-    std::string_view want;
-  };
-  const Case cases[] = {
-      {"https://bot:s3cret@h:x", false, "https://bot:***@h:x"},
-      {"http://bot:Ui/Pass9@host", false, "http://bot:***@host"},
-      {"http://bot:pa#ss@host", false, "http://bot:***@host"},
-      {"http://bot:pa?ss@host", false, "http://bot:***@host"},
-      {"http://bot:1234/Pass@host", false, "http://bot:***@host"},
-      {"https://bot:p@ss@h/x", false, "https://bot:***@h/x"},
-      {"https://bot:pw@h/p@x", false, "https://bot:***@x"},
-      {"bot:pass@host", false, "bot:***@host"},
-      {"//bot:pw@host", false, "//bot:***@host"},
-      {"1x://bot:pw@host", false, "1x:***@host"},
-      {"https://bot@h:8448", false, "https://bot@h:8448"},
-      {"https://h:8448/x", false, "https://h:8448/x"},
-      {"", false, ""},
-      // URLs formed from an address that held an "@"
-      {"http://bot:12/_matrix/client/r0/login?ss%40host", true, "http://bot:***"},
-      {"https://bot@h:8448/_matrix", true, "https://bot@h:***"},
-      {"https://bot:pw@h:8448/_matrix", true, "https://bot:***@h:8448/_matrix"},
-      {"https://h/_matrix", true, "https://h/_matrix"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(MaskPassword(c.in, c.maskToEnd), c.want) << c.in;
   }
 }
 

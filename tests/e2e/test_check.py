@@ -331,14 +331,37 @@ def test_untrusted_certificate_names_ssl_cert_file(tree, servers, pki):
             "to."), r.lines[-1]), r.lines
 
 
-def test_server_without_r0_warns(tree, servers):
-    hs = servers(versions=("v1.1", "v1.2"))
+@pytest.mark.parametrize("versions,status,line", [
+    (("v1.1", "v1.2"), 0, "warning server {url} lists no r0 version (it lists v1.1, v1.2). This "
+     "program's requests use the r0 paths, which such a server may refuse; the login below shows "
+     "whether it takes them."),
+    ((), 1, "FAIL    server {url} lists no client API versions. It is most likely no Matrix "
+     "homeserver: configure the address that clients use."),
+], ids=["without-r0", "without-any"])
+def test_server_versions(tree, servers, versions, status, line):
+    hs = servers(versions=versions)
     tree.write_config(config_text(hs.url))
     r = run_check(tree)
-    assert r.status == 0
-    assert r.has(f"warning server {hs.url} lists no r0 version (it lists v1.1, v1.2). This "
-                 "program's requests use the r0 paths, which such a server may refuse; the login "
-                 "below shows whether it takes them."), r.lines
+    assert r.status == status
+    assert r.has(line.format(url=hs.url)), r.lines
+    if not versions:
+        assert [q.endpoint for q in hs.requests] == ["versions"]
+
+
+@pytest.mark.parametrize("missing,line", [
+    ("user", "FAIL    user is not set. Put the bot's user name under bot:, as user: bot, or its "
+     "whole user ID in single quotes, as user: '@bot:example.org'."),
+    ("password", "FAIL    password is not set. Put the bot's password under bot:, in single "
+     "quotes, as password: '...'."),
+])
+def test_missing_credential_fails_without_login(tree, hs, missing, line):
+    text = config_text(hs.url)
+    tree.write_config("".join(row for row in text.splitlines(keepends=True)
+                              if not row.startswith(f"  {missing}:")))
+    r = run_check(tree)
+    assert r.status == 1
+    assert r.has(line), r.lines
+    assert [q.endpoint for q in hs.requests] == ["versions"]
 
 
 @pytest.mark.parametrize("args", [["--joint"], ["--join", "x"], ["-"], ["--new-token", "--join"],

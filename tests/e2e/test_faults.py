@@ -613,17 +613,22 @@ def test_password_in_the_address_is_masked(tree, raw, address, password, script,
     assert len(server.requests) == len(script)
 
 
-def test_password_read_as_port_is_masked_in_the_connection_error(tree, dead_port):
+@pytest.mark.parametrize("port,shown_host", [("dead", "127.0.0.1"), (127, "***.0.0.1")],
+                         ids=["free-port", "port-digits-in-the-host"])
+def test_password_read_as_port_is_masked_in_the_connection_error(tree, dead_port, port,
+                                                                 shown_host):
     """User "127.0.0.1", password "PORT/Pass": the connection to that port is refused, and
-    libcurl's description, which names the port, shows none of it."""
-    tree.configure(f"http://127.0.0.1:{dead_port}/Pass-9z@h")
-    tree.secrets.add(str(dead_port))
+    libcurl's description, which names the port, shows none of it; where the port's digits
+    stand in the host as well, they are masked there too."""
+    port = dead_port if port == "dead" else port
+    tree.configure(f"http://127.0.0.1:{port}/Pass-9z@h")
     r = tree.run(WORKED_ARG, "-")
     assert r.status == 1
     assert_lines(r, ["3", re.compile(re.escape(
         'request error: Post "http://127.0.0.1:***@h/_matrix/client/r0/login": Failed to '
-        'connect to 127.0.0.1 port *** after ') + r"\d+ ms: .+")])
-    assert str(dead_port) not in r.stderr
+        f'connect to {shown_host} port *** after ') + r"\d+ ms: .+")])
+    description = r.stderr.split('": ', 1)[1]
+    assert str(port) not in description
 
 
 @pytest.mark.parametrize("host", ["127.1", "2130706433", "0177.0.0.1", "0x7f.0.0.1",
