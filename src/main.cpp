@@ -1,31 +1,16 @@
-#include <fcntl.h>
-
-#include <csignal>
 #include <string>
 
 #include "config/config.h"
 #include "logline/logline.h"
+#include "posix/startup.h"
 #include "run/run.h"
-
-namespace {
-
-// A standard stream the caller closed is opened on /dev/null: otherwise the next file or
-// socket would get its number, and log lines would go into it.
-void KeepStandardStreamsTaken() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1) (void)::open("/dev/null", O_RDWR | O_CLOEXEC);
-  }
-}
-
-}  // namespace
 
 // The posting program: ravelmoor TODAY NEXTDAY. The only place that writes the fatal line and
 // picks the exit status.
 int main(int argc, char** argv) {
   // A reader that goes away early (2>&1 | head -n 1) must not end the run: a log line that
   // cannot be written is lost, and a delivered plan still exits 0.
-  std::signal(SIGPIPE, SIG_IGN);
-  KeepStandardStreamsTaken();
+  posix::StartUp();
   // The configuration comes first: a file that cannot be read or decoded ends the process
   // before anything else is written.
   auto cfg = config::Load(config::kPath);

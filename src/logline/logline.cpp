@@ -7,18 +7,6 @@
 #include "posix/fd.h"
 
 namespace logline {
-namespace {
-
-void WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = posix::Write(fd, data.data(), data.size());
-    if (n <= 0) return;  // standard error is gone; there is nowhere left to report it
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-}  // namespace
-
 std::string Format(const std::tm& local, std::initializer_list<std::string_view> operands) {
   char stamp[96];
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900,
@@ -42,7 +30,8 @@ void Line(std::initializer_list<std::string_view> operands) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  WriteAll(STDERR_FILENO, Format(local, operands));
+  // Standard error that is gone leaves nowhere to report it: the line is lost.
+  posix::WriteAll(STDERR_FILENO, Format(local, operands));
 }
 
 }  // namespace logline

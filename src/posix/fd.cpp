@@ -44,4 +44,12 @@ ssize_t Write(int fd, const void* buf, std::size_t count) {
   return RetryOnInterrupt([&] { return ::write(fd, buf, count); });
 }
 
+void WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = Write(fd, data.data(), data.size());
+    if (n <= 0) return;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
 }  // namespace posix

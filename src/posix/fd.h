@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string_view>
 
 namespace posix {
 
@@ -27,5 +28,9 @@ class UniqueFd {
 // read(2) and write(2), started again when a signal interrupts them before any byte moved.
 ssize_t Read(int fd, void* buf, std::size_t count);
 ssize_t Write(int fd, const void* buf, std::size_t count);
+
+// Writes all of data, as many writes as it takes. A write that fails ends it: what was not
+// written is lost, and the caller goes on (a closed pipe or a full disk must not end a run).
+void WriteAll(int fd, std::string_view data);
 
 }  // namespace posix

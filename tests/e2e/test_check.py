@@ -411,3 +411,25 @@ def test_edit_in_place_needs_history_and_redaction(tree, servers, levels, histor
     reads = [q for q in hs.requests if q.endpoint == "messages"]
     assert [(q.method, q.query.startswith("dir=b&filter=")) for q in reads] == [("GET", True)]
     assert_one_logout(hs)
+
+
+@pytest.mark.parametrize("output", ["closed", "read-one-line"])
+def test_lost_output_still_logs_out(tree, hs, output):
+    """A checklist nobody reads (1>&-, | head -n 1) loses only its lines: the check goes on to
+    the logout and its status."""
+    tree.write_config(config_text(hs.url))
+    tree.config.chmod(0o600)
+    env = {k: v for k, v in os.environ.items() if k not in _SCRUBBED}
+    if output == "closed":
+        p = subprocess.run(["/bin/sh", "-c", 'exec "$0" 1>&-', CHECK_BIN], cwd=tree.work, env=env,
+                           stderr=subprocess.PIPE, timeout=60)
+        status, stderr = p.returncode, p.stderr
+    else:
+        with subprocess.Popen([CHECK_BIN], cwd=tree.work, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE) as p:
+            assert p.stdout.readline().startswith(b"ok      config file ")
+            p.stdout.close()
+            stderr = p.stderr.read()
+            status = p.wait(timeout=60)
+    assert (status, stderr) == (0, b"")
+    assert_one_logout(hs)

@@ -17,7 +17,7 @@ def check(synapse, tmp_path):
     """Runs ravelmoor-check as the bot for a room; the device count must not change, and the
     password must not show."""
 
-    def run(room_id, *args):
+    def run(room_id, *args, read_lines=None):
         (tmp_path / "work").mkdir(exist_ok=True)
         (tmp_path / "ravelmoor").mkdir(exist_ok=True)
         config = tmp_path / "ravelmoor" / "config.yaml"
@@ -25,8 +25,17 @@ def check(synapse, tmp_path):
                           f'  password: "{synapse.bot_password}"\n  room_id: "{room_id}"\n')
         config.chmod(0o600)
         devices = len(synapse.bot_devices())
-        p = subprocess.run([CHECK_BIN, *args], cwd=tmp_path / "work", capture_output=True,
-                           timeout=RUN_TIMEOUT)
+        if read_lines is None:
+            p = subprocess.run([CHECK_BIN, *args], cwd=tmp_path / "work", capture_output=True,
+                               timeout=RUN_TIMEOUT)
+        else:
+            # As `ravelmoor-check | head -n N`: the reader goes away after N lines.
+            with subprocess.Popen([CHECK_BIN, *args], cwd=tmp_path / "work",
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+                head = b"".join(proc.stdout.readline() for _ in range(read_lines))
+                proc.stdout.close()
+                p = subprocess.CompletedProcess(proc.args, proc.wait(timeout=RUN_TIMEOUT), head,
+                                                proc.stderr.read())
         out = p.stdout.decode()
         leaked = synapse.bot_password in out + p.stderr.decode()
         assert not leaked, "the check shows the password"
@@ -83,3 +92,11 @@ def test_encrypted_room_warns(synapse, check):
     assert (f"warning room {room} is encrypted (m.megolm.v1.aes-sha2): ravelmoor posts the plan "
             "unencrypted, and readers' clients may flag its messages for that. Use a room "
             "without encryption; a room's encryption cannot be turned off.") in lines
+
+
+def test_output_read_in_part_still_logs_out(synapse, check):
+    """ravelmoor-check | head -n 8: the reader leaves before the login's lines; the check still
+    ends its session (the fixture counts the devices) and exits 0."""
+    status, lines = check(synapse.create_room(), read_lines=8)
+    assert status == 0
+    assert len(lines) == 8
