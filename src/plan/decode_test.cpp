@@ -135,14 +135,33 @@ TEST(Decode, GivesTheBase64ErrorFirst) {
   EXPECT_EQ(empty.error().text, "unexpected end of JSON input");
 }
 
-TEST(LogForm, WritesValuesAsTheyAre) {
+TEST(LogForm, PrintableTextAsItIsTheRestEscaped) {
   const Entry example = {"3", "7b", "", "", "", "B12", ""};
-  const Entry odd = {"a b", "{x}", "", "", "", "", "line\nbreak]"};
-  EXPECT_EQ(LogForm({}), "[]");
-  EXPECT_EQ(LogForm({Entry{}}), "[{      }]");
-  EXPECT_EQ(LogForm({example}), "[{3 7b    B12 }]");
-  EXPECT_EQ(LogForm({odd, Entry{}, example}),
-            "[{a b {x}     line\nbreak]} {      } {3 7b    B12 }]");
+  const struct {
+    const char* name;
+    Entries list;
+    std::string_view want;
+  } cases[] = {
+      {"no entries", {}, "[]"},
+      {"empty values", {Entry{}}, "[{      }]"},
+      {"the worked example", {example}, "[{3 7b    B12 }]"},
+      {"blanks, braces and brackets stay",
+       {{"a b", "{x}", "", "", "", "", "]"}, Entry{}, example},
+       "[{a b {x}     ]} {      } {3 7b    B12 }]"},
+      {"umlauts and the euro sign stay",
+       {{"", "", "", "M\xC3\xBCller", "", "", "5 \xE2\x82\xAC"}},
+       "[{   M\xC3\xBCller   5 \xE2\x82\xAC}]"},
+      {"a line break cannot start a line of its own",
+       {{"", "", "", "", "", "", "x\n2026/01/01 00:00:00 forged"}},
+       "[{      x\\n2026/01/01 00:00:00 forged}]"},
+      {"tab, CR, escape and DEL",
+       {{"a\tb", "\r", "\x1b[2J", "\x7f", "", "", ""}},
+       "[{a\\tb \\r \\x1b[2J \\x7f   }]"},
+      {"invalid UTF-8 and invisible characters",
+       {{"\xff", "\xC3", "\xE2\x80\xA8", "\xC2\xA0", "", "", ""}},
+       "[{\\xff \\xc3 \\u2028 \\u00a0   }]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogForm(c.list), c.want) << c.name;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "plan/entry.h"
 
+#include "text/quote.h"
+
 namespace plan {
 namespace {
 
@@ -7,7 +9,7 @@ void AppendRecord(std::string& out, const Entry& r) {
   out += '{';
   for (const Field& field : kFields) {
     if (&field != &kFields.front()) out += ' ';
-    out += r.*field.member;
+    text::AppendEscapedUnprintable(out, r.*field.member);
   }
   out += '}';
 }

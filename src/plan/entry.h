@@ -41,7 +41,9 @@ inline constexpr std::array<Field, 7> kFields = {{
     {"note", "Hinweis", &Entry::note},
 }};
 
-// The log form of a list: "[{3 7b    B12 }]", the values written as they are.
+// The log form of a list: "[{3 7b    B12 }]". A value's printable text stays as it is; line
+// breaks, other controls, invisible characters and invalid UTF-8 are written as escapes ("\n",
+// "\x1b", "\xff"), so that a value can neither end the log line nor write one of its own.
 std::string LogForm(const Entries& list);
 
 }  // namespace plan

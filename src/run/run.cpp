@@ -10,6 +10,7 @@
 #include "plan/entry.h"
 #include "plan/split.h"
 #include "run/in_place.h"
+#include "text/quote.h"
 
 namespace run {
 namespace {
@@ -48,7 +49,9 @@ error::Result<void> PostParts(homeserver::Client& client, std::string_view roomI
 // Everything a run does in its session: between its login and its logout, or with its token.
 error::Result<void> PostPlan(homeserver::Client& client, const config::Bot& bot,
                              std::string_view today, std::string_view nextDay) {
-  logline::Line({today});
+  // The argument is the caller's bytes: escaped like the entries' values, so that it stays on
+  // its one line.
+  logline::Line({text::EscapeUnprintable(today)});
   auto todayEntries = DecodeDay(today);
   if (!todayEntries) return todayEntries.error();
   const std::string todayLogForm = plan::LogForm(*todayEntries);  // written again below

@@ -100,7 +100,7 @@ std::string Quote(std::string_view s) {
 
 std::string EscapeUnprintable(std::string_view s) {
   std::string out;
-  AppendEscaped(out, s, false);
+  AppendEscapedUnprintable(out, s);
   return out;
 }
 
@@ -108,6 +108,15 @@ std::string SingleQuoted(std::string_view s) {
   std::string out = "'";
   for (const char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
   return out + "'";
+}
+
+void AppendEscapedUnprintable(std::string& out, std::string_view s) {
+  // Most texts are printable ASCII throughout: they go as they are, without decoding.
+  const auto printable = [](char c) { return c >= 0x20 && c < 0x7f; };
+  std::size_t plain = 0;
+  while (plain < s.size() && printable(s[plain])) ++plain;
+  out.append(s.substr(0, plain));
+  if (plain < s.size()) AppendEscaped(out, s.substr(plain), false);
 }
 
 }  // namespace text

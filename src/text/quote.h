@@ -12,6 +12,8 @@ std::string Quote(std::string_view s);
 // The escapes of Quote without the quotes around s: " and \ stay as they are, so that a text
 // from elsewhere can stand inside a line of ours without a byte that breaks or hides it.
 std::string EscapeUnprintable(std::string_view s);
+// The same, appended to out.
+void AppendEscapedUnprintable(std::string& out, std::string_view s);
 
 // s as a YAML single-quoted scalar, for a settings line to paste: in quotes, each ' doubled.
 std::string SingleQuoted(std::string_view s);

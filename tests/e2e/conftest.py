@@ -14,6 +14,7 @@ import socket
 import subprocess
 import sys
 import time
+import unicodedata
 import urllib.parse
 from dataclasses import dataclass
 from pathlib import Path
@@ -45,6 +46,29 @@ WAIT = 10.0  # seconds any fixture waits for a process to become ready
 def version():
     m = re.search(r"project\(ravelmoor VERSION (\S+)", (REPO / "CMakeLists.txt").read_text())
     return m.group(1)
+
+
+_SHORT_ESCAPES = {"\a": r"\a", "\b": r"\b", "\f": r"\f", "\n": r"\n", "\r": r"\r",
+                  "\t": r"\t", "\v": r"\v"}
+
+
+def logged(text):
+    """A text from outside (an argument, a value, a server's text) as a log line shows it:
+    printable characters as they are; controls, invisible and private characters, and bytes
+    that are not UTF-8 (surrogate-escaped, as os.fsdecode gives them) as escapes."""
+    out = []
+    for c in text:
+        o = ord(c)
+        if c in _SHORT_ESCAPES:
+            out.append(_SHORT_ESCAPES[c])
+        elif o < 0x20 or o == 0x7F or 0xDC80 <= o <= 0xDCFF:
+            out.append(f"\\x{o & 0xFF:02x}")
+        elif o >= 0x80 and (unicodedata.category(c) in ("Cc", "Cf", "Co", "Zl", "Zp", "Zs")
+                            or (o & 0xFFFE) == 0xFFFE or 0xFDD0 <= o <= 0xFDEF):
+            out.append(f"\\u{o:04x}" if o < 0x10000 else f"\\U{o:08x}")
+        else:
+            out.append(c)
+    return "".join(out)
 
 
 def payload(records):

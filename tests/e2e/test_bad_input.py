@@ -8,7 +8,7 @@ import re
 
 import pytest
 
-from conftest import WORKED, WORKED_ARG, assert_lines
+from conftest import WORKED, WORKED_ARG, assert_lines, logged
 
 # The kernel passes one argument of at most 128 KiB, its terminating NUL included.
 ARG_MAX = 128 * 1024 - 1
@@ -27,7 +27,7 @@ def b64(data):
 
 
 def log_form(records):
-    return "[" + " ".join("{" + " ".join(r.get(f, "") for f in FIELDS) + "}"
+    return "[" + " ".join("{" + " ".join(logged(r.get(f, "")) for f in FIELDS) + "}"
                           for r in records) + "]"
 
 
@@ -102,8 +102,9 @@ CONTROL = "a\x01b\x08c\x0cd\x1be\x1ff\x7fg\u0085h\u2028i\u2029j\x00k\rl\tm"
 def test_control_characters_in_values_are_escaped_on_the_wire(tree, hs):
     rec = dict(WORKED, note=CONTROL, room="R\n2")
     r, send = one_entry_run(tree, hs, json.dumps([rec]).encode())
-    # The log form writes values as they are: the line feed continues the entry on a new line.
+    # The log form escapes the line feed and the controls: the entry stays on its line.
     assert r.lines()[2] == log_form([rec])
+    assert r.stderr.count("\n") == 4
     assert not re.search(rb"[\x00-\x1f]", send.body), "a raw control byte on the wire"
     html = re.search(rb',"formatted_body":("(?:[^"\\]|\\.)*")}$', send.body).group(1)
     assert html.decode() == wire_string(
@@ -180,9 +181,9 @@ def test_garbage_of_128_KiB_gives_the_base64_error(tree, hs, today, next_day, li
     tree.configure(hs.url)
     r = tree.run(today, next_day)
     assert r.status == 1
-    logged = ["3", today] + (["[{3 7b TZ RW Mathe B12 Buch & Heft}]"] if today == WORKED_ARG
-                             else [])
-    assert_lines(r, logged + [line])
+    before = ["3", logged(today)] + (["[{3 7b TZ RW Mathe B12 Buch & Heft}]"]
+                                     if today == WORKED_ARG else [])
+    assert_lines(r, before + [line])
     assert [q.endpoint for q in hs.requests] == ["login", "logout"]
 
 
@@ -204,9 +205,9 @@ def test_payload_in_lines_is_decoded_as_one(tree, hs, sep):
     r = tree.run(today, wrapped(b64(b"[]"), sep))
     assert r.status == 0, r.lines()
     records = json.loads(BROKEN)
-    # The argument is logged unchanged: the entry goes on over several lines.
-    assert_lines(r, ["3", today, log_form(records), f"[] {log_form(records)}"])
-    assert r.stderr.count("\n") == 4 + today.count("\n")
+    # The argument's line breaks are logged as escapes: it stays on its one line.
+    assert_lines(r, ["3", logged(today), log_form(records), f"[] {log_form(records)}"])
+    assert r.stderr.count("\n") == 4
     assert [q.endpoint for q in hs.requests] == ["login", "send", "logout"]
 
 
@@ -219,7 +220,7 @@ def test_line_breaks_that_do_not_make_a_payload(tree, hs, today, line):
     tree.configure(hs.url)
     r = tree.run(today, "-")
     assert r.status == 1
-    assert_lines(r, ["3", today, line])
+    assert_lines(r, ["3", logged(today), line])
     assert [q.endpoint for q in hs.requests] == ["login", "logout"]
 
 

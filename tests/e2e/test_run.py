@@ -81,6 +81,32 @@ def test_whole_run(tree, hs, today, next_day, lines, body):
             (ROOM, "m.room.message", USER_ID)]
 
 
+HOSTILE = {"hour": "3", "class": "\x1b[31m7b", "representative": "", "teacher": "Müller",
+           "subject": "a\tb", "room": "5 €", "note": "x\n2026/01/01 00:00:00 forged"}
+HOSTILE_ARG = payload([HOSTILE])
+HOSTILE_LOG = r"[{3 \x1b[31m7b  Müller a\tb 5 € x\n2026/01/01 00:00:00 forged}]"
+FORGED = "x\n2026/01/01 00:00:00 forged\x1b[2J"
+
+
+@pytest.mark.parametrize("args,status,lines", [
+    pytest.param((HOSTILE_ARG, "-"), 0, ["3", HOSTILE_ARG, HOSTILE_LOG, f"[] {HOSTILE_LOG}"],
+                 id="entry-values"),
+    pytest.param((FORGED, "-"), 1,
+                 ["3", r"x\n2026/01/01 00:00:00 forged\x1b[2J",
+                  "illegal base64 data at input byte 12"], id="argument-with-line-break"),
+    pytest.param((b"\xff\xc3\xa4", "-"), 1, ["3", "\\xffä", "illegal base64 data at input byte 0"],
+                 id="argument-not-utf-8"),
+])
+def test_outside_texts_stay_on_their_line(tree, hs, args, status, lines):
+    """The caller's argument and the entries' values are written with their printable text as it
+    is and everything else escaped: no line of the log is theirs."""
+    tree.configure(hs.url)
+    r = tree.run(*args)
+    assert r.status == status
+    assert_lines(r, lines)
+    assert r.stderr.count("\n") == len(lines)
+
+
 def test_headers_transaction_and_connection(tree, hs):
     # A cookie the login answer sets must not come back: the client keeps no cookies.
     hs.script("login", Answer(passthrough=True, headers=(("Set-Cookie", "sid=abc; Path=/"),)))

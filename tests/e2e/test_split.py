@@ -11,7 +11,7 @@ import re
 
 import pytest
 
-from conftest import LOGIN, assert_lines, assert_logout, content_json
+from conftest import LOGIN, assert_lines, assert_logout, content_json, logged
 from homeserver import Answer
 
 BUDGET = 61440
@@ -90,7 +90,8 @@ def arg(entries):
 
 
 def log_form(entries):
-    return "[" + " ".join("{" + " ".join(e[f] for f in FIELDS) + "}" for e in entries) + "]"
+    return "[" + " ".join("{" + " ".join(logged(e[f]) for f in FIELDS) + "}"
+                          for e in entries) + "]"
 
 
 def run_lines(today, next_day):
