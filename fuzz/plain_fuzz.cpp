@@ -2,9 +2,10 @@
 // text of some character class (markup characters, the references, white space of every kind,
 // controls, what the shield protects) or stands for itself; values made so give many one-entry
 // messages per input, each of which the one-pass conversion must take and turn into what the
-// parse gives. Then entries whose values may also hold the shield's stand-ins and invalid UTF-8
-// (which send a message to the parse) are split with a small budget: every part is the
-// composition of its entries rendered whole, and its size is the sum the split added up.
+// parse gives, and in each of which one field set to a private character the shield uses
+// changes no other field's text. Then entries whose values may also hold invalid UTF-8 (which
+// sends a message to the parse) are split with a small budget: every part is the composition of
+// its entries rendered whole, and its size is the sum the split added up.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -26,9 +27,9 @@ using namespace std::string_view_literals;
 
 constexpr size_t kMessagesPerInput = 64;
 
-// Bytes from 0x40 to 0x7F stand for themselves; the others pick pieces of text. The stand-ins of
-// the shield and invalid UTF-8 send a whole message to the parse, so only 8 byte values pick
-// them, and every other one picks one of the first 60 pieces.
+// Bytes from 0x40 to 0x7F stand for themselves; the others pick pieces of text. Invalid UTF-8
+// sends a whole message to the parse, so only 8 byte values pick it, and every other one picks
+// one of the first 62 pieces.
 constexpr std::string_view kPieces[] = {
     "&"sv,
     "<"sv,
@@ -91,9 +92,10 @@ constexpr std::string_view kPieces[] = {
     " \xC2\x85"sv,
     "\x0B\x0B"sv,
 
-    // The rare ones: bytes 0xFC to 0xFF.
     "\xF4\x8F\xB8\x80"sv,
     "\xF4\x8F\xBC\x8B"sv,
+
+    // The rare ones: bytes 0xFE and 0xFF.
     "\xFF"sv,
     "\xE2\x82"sv,
 };
@@ -103,7 +105,7 @@ constexpr std::string_view kRareInvalid[] = {"\x80"sv, "\xC0\x80"sv, "\xED\xA0\x
 
 // With `rare` false, the bytes of the rare pieces pick common ones too.
 std::string Expand(std::string_view data, bool rare) {
-  constexpr unsigned char kCommon = 0x3C;  // the pieces before the rare ones
+  constexpr unsigned char kCommon = 0x3E;  // the pieces before the rare ones
   std::string text;
   for (const char c : data) {
     const auto b = static_cast<unsigned char>(c);
@@ -115,10 +117,10 @@ std::string Expand(std::string_view data, bool rare) {
       text.append(kPieces[b % kCommon]);
     } else if (b < 0x40) {
       text.append(kRareInvalid[b & 3]);
-    } else if (b < 0xFC) {
+    } else if (b < 0xFE) {
       text.append(kPieces[(b - 0x80) % kCommon]);
     } else {
-      text.append(kPieces[kCommon + (b & 3)]);
+      text.append(kPieces[kCommon + (b & 1)]);
     }
   }
   return text;
@@ -137,8 +139,7 @@ plan::Entry MakeEntry(std::string_view data, size_t m, bool rare) {
   return entry;
 }
 
-// The one-pass conversion takes a message of valid UTF-8 without stand-ins, and gives what the
-// parse gives.
+// The one-pass conversion takes a message of valid UTF-8, and gives what the parse gives.
 void CheckBody(const event::MessageContent& content) {
   std::string fast;
   if (!event::AppendOwnMarkupPlain(content.formattedBody, fast)) std::abort();
@@ -146,6 +147,34 @@ void CheckBody(const event::MessageContent& content) {
   if (fast != content.body || fast != event::HtmlToPlainByParse(content.formattedBody)) {
     std::abort();
   }
+}
+
+std::size_t CommonPrefix(std::string_view a, std::string_view b) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  return n;
+}
+std::size_t CommonSuffix(std::string_view a, std::string_view b) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
+
+// One field set to a private character the shield uses (no white space, no "*") and the same
+// field empty ("****") give bodies that differ in that field's part alone: their common prefix
+// and suffix make up the whole of the second. The entry is in one section only, so that the
+// field stands once in the message.
+void CheckFieldStaysItsOwn(const plan::Entry& entry, size_t m) {
+  constexpr std::string_view kOwn[] = {"\xF4\x8F\xB8\x80"sv, "\xF4\x8F\xBC\x8B"sv,
+                                       "\xF4\x8F\xBE\x85"sv, "\xF4\x8F\xBE\xA0"sv,
+                                       "\xF4\x8F\xB0\x81"sv};
+  const plan::Field& field = plan::kFields[m % plan::kFields.size()];
+  plan::Entries marked(1, entry), emptied(1, entry);
+  marked[0].*field.member = kOwn[m % std::size(kOwn)];
+  emptied[0].*field.member = "";
+  const std::string body = event::Render(plan::Compose(marked, {})).body;
+  const std::string without = event::Render(plan::Compose(emptied, {})).body;
+  if (CommonPrefix(body, without) + CommonSuffix(body, without) != without.size()) std::abort();
 }
 
 void CheckSplit(const plan::Entries& today, const plan::Entries& nextDay) {
@@ -179,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool today = m % 2 == 0, nextDay = m % 2 == 1 || m % 8 == 0;
     CheckBody(event::Render(
         plan::Compose(today ? one : plan::Entries{}, nextDay ? one : plan::Entries{})));
+    CheckFieldStaysItsOwn(one[0], m);
     if (entries.size() < 10) entries.push_back(MakeEntry(input, m, true));
   }
   CheckSplit(plan::Entries(entries.begin(), entries.begin() + 4),

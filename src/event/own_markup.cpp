@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "html/shield.h"
 #include "html/whitespace.h"
 #include "text/utf8.h"
 
@@ -31,8 +30,6 @@ class OwnMarkupToPlain {
  public:
   OwnMarkupToPlain(std::string_view html, std::string& out) : html_(html), out_(out) {}
 
-  [[nodiscard]] bool Shields() const { return shields_; }
-
   bool Run() {
     out_.reserve(out_.size() + html_.size());
     for (;;) {
@@ -40,9 +37,6 @@ class OwnMarkupToPlain {
       if (i_ == html_.size()) break;
       const std::size_t len = text::Utf8SequenceLength(html_, i_);
       if (len > 1) {
-        const std::uint32_t cp = text::Utf8CodePoint(html_, i_, len);
-        if (html::IsStandIn(cp)) return false;
-        shields_ = shields_ || html::IsShielded(cp);
         i_ += len;  // a character that stays: part of the run
         continue;
       }
@@ -57,9 +51,7 @@ class OwnMarkupToPlain {
  private:
   void SkipCopied() {
     const auto* p = reinterpret_cast<const unsigned char*>(html_.data());
-    for (; i_ < html_.size() && kCopied[p[i_]]; ++i_) {
-      if (p[i_] < 0x20 || p[i_] == 0x7F) shields_ = shields_ || html::IsShielded(p[i_]);
-    }
+    while (i_ < html_.size() && kCopied[p[i_]]) ++i_;
   }
 
   void Flush() { out_.append(html_.data() + runFrom_, i_ - runFrom_); }
@@ -117,16 +109,12 @@ class OwnMarkupToPlain {
   std::size_t runFrom_ = 0;   // start of the run of characters not yet copied
   std::size_t boldFrom_ = 0;  // where the content of the open <b> begins in out_
   bool inBold_ = false;
-  bool shields_ = false;  // a character the shield protects was copied
 };
 
 }  // namespace
 
-bool AppendOwnMarkupPlain(std::string_view html, std::string& out, bool* shields) {
-  OwnMarkupToPlain converter(html, out);
-  if (!converter.Run()) return false;
-  if (shields != nullptr) *shields = converter.Shields();
-  return true;
+bool AppendOwnMarkupPlain(std::string_view html, std::string& out) {
+  return OwnMarkupToPlain(html, out).Run();
 }
 
 }  // namespace event

@@ -27,6 +27,9 @@ TEST(OwnMarkupTest, ConvertsOurMarkupAsTheParseDoes) {
       {"controls and noncharacters stay", "\x01\x7F\xC2\x80\xEF\xBF\xBE",
        "\x01\x7F\xC2\x80\xEF\xBF\xBE"},
       {"vertical tab and U+0085 are white space", "<b>\v\xC2\x85x\v</b>", "**x**"},
+      {"private characters the shield uses stay, and are no white space",
+       "<b>\xF4\x8F\xBC\x8B\x01\xF4\x8F\xBE\xA0\xF4\x8F\xBE\x85</b>",
+       "**\xF4\x8F\xBC\x8B\x01\xF4\x8F\xBE\xA0\xF4\x8F\xBE\x85**"},
       {"raw quotes and >", "\"'>", "\"'>"},
       {"empty bold", "<b></b>", "****"},
   };
@@ -57,7 +60,6 @@ TEST(OwnMarkupTest, RefusesEverythingElse) {
       {"a numeric reference of ours without its semicolon", "&#34"},
       {"invalid utf-8", "a\xFF"},
       {"truncated sequence", "a\xE2\x82"},
-      {"a stand-in of the shield", "\x01\xF4\x8F\xB8\x80"},
   };
   for (const auto& c : cases) {
     std::string out;

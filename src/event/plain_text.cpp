@@ -17,12 +17,12 @@ std::string HtmlToPlain(std::string_view html) {
 
 std::string HtmlToPlainByParse(std::string_view html) { return html::ToPlainText(html); }
 
-std::string PieceToPlainByParse(std::string_view piece, bool shield) {
+std::string PieceToPlainByParse(std::string_view piece) {
   // Between two letters the trimming of the document's ends stops before the piece.
   std::string framed;
   framed.reserve(piece.size() + 2);
   framed.append("x").append(piece).append("x");
-  std::string plain = html::ToPlainText(framed, shield);
+  std::string plain = html::ToPlainText(framed);
   return plain.substr(1, plain.size() - 2);
 }
 

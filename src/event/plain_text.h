@@ -14,9 +14,8 @@ std::string HtmlToPlain(std::string_view html);
 std::string HtmlToPlainByParse(std::string_view html);
 
 // The plain text that `piece`, a run of a message in our own markup that closes every <b> it
-// opens, adds to the message, from an HTML5 parse: the piece's own ends untrimmed. Without
-// `shield`, the piece is parsed as in a message that holds a stand-in of the shield
-// (html/shield.h).
-std::string PieceToPlainByParse(std::string_view piece, bool shield);
+// opens, adds to the message, from an HTML5 parse: the piece's own ends untrimmed. What a piece
+// adds does not depend on the rest of the message.
+std::string PieceToPlainByParse(std::string_view piece);
 
 }  // namespace event

@@ -1,10 +1,7 @@
 #include "event/render.h"
 
-#include <optional>
-
 #include "event/own_markup.h"
 #include "event/plain_text.h"
-#include "html/shield.h"
 #include "html/whitespace.h"
 #include "json/writer.h"
 
@@ -67,72 +64,34 @@ std::size_t MessagePieces::Add(std::string_view piece) {
   const std::size_t htmlFrom = html_.size(), plainFrom = plain_.size();
   html_.append(LineFeedsToBreaks(piece));
   const std::string_view html = std::string_view(html_).substr(htmlFrom);
-  Piece p;
-  // The plain text without the shield, when it may differ from the one with it.
-  std::optional<std::string> unshielded;
-  bool shields = false;
-  if (AppendOwnMarkupPlain(html, plain_, &shields)) {
-    if (shields) unshielded = PieceToPlainByParse(html, false);
-  } else {
+  if (!AppendOwnMarkupPlain(html, plain_)) {
     plain_.resize(plainFrom);
-    p.size.holdsStandIn = html::HoldsStandIn(html);
-    plain_.append(PieceToPlainByParse(html, !p.size.holdsStandIn));
-    if (!p.size.holdsStandIn) unshielded = PieceToPlainByParse(html, false);
+    plain_.append(PieceToPlainByParse(html));
   }
   const std::string_view plain = std::string_view(plain_).substr(plainFrom);
+  Piece p;
   p.size.bytes = json::CanonicalEscapedSize(html) + json::CanonicalEscapedSize(plain);
-  p.size.bytesUnshielded = p.size.bytes;
-  if (unshielded.has_value() && *unshielded != plain) {
-    p.differsUnshielded = true;
-    p.unshieldedBegin = plainUnshielded_.size();
-    plainUnshielded_.append(*unshielded);
-    p.unshieldedEnd = plainUnshielded_.size();
-    p.size.bytesUnshielded =
-        json::CanonicalEscapedSize(html) + json::CanonicalEscapedSize(*unshielded);
-  }
   p.htmlEnd = html_.size();
   p.plainEnd = plain_.size();
   pieces_.push_back(p);
   return pieces_.size() - 1;
 }
 
-void MessagePieces::AppendPlain(std::string& plain, Run run, bool unshielded) const {
-  if (run.begin == run.end) return;
-  const auto from = [&](std::size_t i) { return i == 0 ? 0 : pieces_[i - 1].plainEnd; };
-  if (!unshielded) {
-    plain.append(plain_, from(run.begin), pieces_[run.end - 1].plainEnd - from(run.begin));
-    return;
-  }
-  for (std::size_t i = run.begin; i < run.end; ++i) {
-    const Piece& p = pieces_[i];
-    if (p.differsUnshielded) {
-      plain.append(plainUnshielded_, p.unshieldedBegin, p.unshieldedEnd - p.unshieldedBegin);
-    } else {
-      plain.append(plain_, from(i), p.plainEnd - from(i));
-    }
-  }
-}
-
 MessageContent MessagePieces::Render(std::initializer_list<Run> runs) const {
-  bool unshielded = false;
+  const auto htmlFrom = [&](std::size_t i) { return i == 0 ? 0 : pieces_[i - 1].htmlEnd; };
+  const auto plainFrom = [&](std::size_t i) { return i == 0 ? 0 : pieces_[i - 1].plainEnd; };
   std::size_t htmlSize = 0;
   for (const Run& run : runs) {
-    for (std::size_t i = run.begin; i < run.end; ++i) {
-      unshielded = unshielded || pieces_[i].size.holdsStandIn;
-    }
-    if (run.end > run.begin) {
-      htmlSize +=
-          pieces_[run.end - 1].htmlEnd - (run.begin == 0 ? 0 : pieces_[run.begin - 1].htmlEnd);
-    }
+    if (run.end > run.begin) htmlSize += pieces_[run.end - 1].htmlEnd - htmlFrom(run.begin);
   }
   std::string html, plain;
   html.reserve(htmlSize);
   plain.reserve(htmlSize);
   for (const Run& run : runs) {
     if (run.begin == run.end) continue;
-    const std::size_t from = run.begin == 0 ? 0 : pieces_[run.begin - 1].htmlEnd;
-    html.append(html_, from, pieces_[run.end - 1].htmlEnd - from);
-    AppendPlain(plain, run, unshielded);
+    html.append(html_, htmlFrom(run.begin), pieces_[run.end - 1].htmlEnd - htmlFrom(run.begin));
+    plain.append(plain_, plainFrom(run.begin),
+                 pieces_[run.end - 1].plainEnd - plainFrom(run.begin));
   }
   html::TrimWhiteSpace(plain, 0);
   return ContentOf(std::move(html), std::move(plain));

@@ -39,10 +39,6 @@ class MessagePieces {
   // What a piece adds to CanonicalSize of a content made with it.
   struct Size {
     std::size_t bytes = 0;  // to "formatted_body" and "body"
-    // The same in a message parsed without the shield, one that holds a stand-in of it
-    // (html/shield.h); it differs only for a piece that holds a character the shield protects.
-    std::size_t bytesUnshielded = 0;
-    bool holdsStandIn = false;  // the piece itself makes its message go without the shield
   };
   // A run of pieces by their indices: [begin, end).
   struct Run {
@@ -60,18 +56,11 @@ class MessagePieces {
   struct Piece {
     std::size_t htmlEnd = 0;   // where its HTML ends in html_; it begins where the last one ends
     std::size_t plainEnd = 0;  // the same in plain_
-    // Its plain text in plainUnshielded_, [begin, end), when that differs from the one in plain_.
-    bool differsUnshielded = false;
-    std::size_t unshieldedBegin = 0;
-    std::size_t unshieldedEnd = 0;
     Size size;
   };
 
-  void AppendPlain(std::string& plain, Run run, bool unshielded) const;
-
   std::string html_;
   std::string plain_;  // untrimmed
-  std::string plainUnshielded_;
   std::vector<Piece> pieces_;
 };
 

@@ -155,6 +155,8 @@ struct Frame {
 
 class TreeToPlainText {
  public:
+  explicit TreeToPlainText(bool shielded) : shielded_(shielded) {}
+
   std::string Run(const GumboNode& document) {
     Frame root;
     root.children = &document.v.document.children;
@@ -314,7 +316,7 @@ class TreeToPlainText {
   }
 
   void Close(const Frame& f) {
-    if (f.childList) TrimWhiteSpace(out_, f.start);
+    if (f.childList) TrimWhiteSpace(out_, f.start, shielded_);
     switch (f.finish) {
       case Finish::kNothing:
         break;
@@ -338,27 +340,29 @@ class TreeToPlainText {
     if (f.lfAfter) out_.push_back('\n');
   }
 
+  const bool shielded_;  // the text went through the shield: its stand-ins of VT and NEL trim
   std::vector<Frame> stack_;
   std::string out_;
 };
 
 }  // namespace
 
-std::string ToPlainText(std::string_view html, bool shield) {
+std::string ToPlainText(std::string_view html) {
   std::string expanded;
   if (html.find('\t') != std::string_view::npos) {
     expanded = ExpandTabs(html);
     html = expanded;
   }
-  std::string shielded;
-  const bool anyShielded = shield && NeedsShield(html);
-  if (anyShielded) {
-    shielded = ShieldControls(html);
-    html = shielded;
+  std::string shieldedText;
+  const bool shielded = NeedsShield(html);
+  if (shielded) {
+    shieldedText = ShieldControls(html);
+    html = shieldedText;
   }
   const GumboDocument document(html);
-  std::string plain = TreeToPlainText().Run(*static_cast<const GumboNode*>(document.Root()));
-  if (anyShielded) UnshieldControls(plain);
+  std::string plain =
+      TreeToPlainText(shielded).Run(*static_cast<const GumboNode*>(document.Root()));
+  if (shielded) UnshieldControls(plain);
   return plain;
 }
 

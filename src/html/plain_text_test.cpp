@@ -178,8 +178,17 @@ TEST(ToPlainTextTest, TextAndWhiteSpace) {
       {"raw VT and NEL trimmed like other White_Space", "<b>\x0bx\xC2\x85</b>\x0b", "**x**"},
       {"controls inside a value and a link target", "<b>\x02 \x03</b><a href=\"h\x04\">t</a>",
        "**\x02 \x03**t (h\x04)"},
-      {"text holding the stand-ins itself is parsed as it is", "\xF4\x8F\xBC\x81\x01",
-       "\xF4\x8F\xBC\x81\xEF\xBF\xBD"},
+      // The private characters the shield uses for itself: a text's own stay as they are, and
+      // keep neither the shield from another character nor the trimming from stopping at them.
+      {"a stand-in of the text's own keeps the shield on", "\xF4\x8F\xBC\x81\x01",
+       "\xF4\x8F\xBC\x81\x01"},
+      {"own stand-ins of VT and NEL are no White_Space", "<b>\xF4\x8F\xBC\x8Bx\xF4\x8F\xBE\x85</b>",
+       "**\xF4\x8F\xBC\x8Bx\xF4\x8F\xBE\x85**"},
+      {"own stand-ins beside the controls they stand for", "\x0b\xF4\x8F\xBC\x8B\x0b|\x01",
+       "\xF4\x8F\xBC\x8B\x0b|\x01"},
+      {"the escape and its mirrors of the text's own",
+       "\xF4\x8F\xBE\xA0\xF4\x8F\xB0\x81\xF4\x8F\xBE\xA0\xF4\x8F\xB8\x80\x02",
+       "\xF4\x8F\xBE\xA0\xF4\x8F\xB0\x81\xF4\x8F\xBE\xA0\xF4\x8F\xB8\x80\x02"},
       {"empty", "", ""},
   };
   ExpectAll(cases);

@@ -8,8 +8,18 @@
 namespace html {
 namespace {
 
+// Stand-ins: U+10FE00 to U+10FF9F. The escape: U+10FFA0. A text's own character of either is
+// the escape and its mirror, 0x200 below it (U+10FC00 to U+10FDA0). All are private-use
+// characters that the parser passes unchanged.
 constexpr std::uint32_t kStandInBase = 0x10FE00;
-constexpr std::uint32_t kStandInEnd = 0x10FFA0;
+constexpr std::uint32_t kEscape = 0x10FFA0;
+constexpr std::uint32_t kMirrorOffset = 0x200;
+
+bool IsStandIn(std::uint32_t cp) { return cp >= kStandInBase && cp < kEscape; }
+bool IsEscaped(std::uint32_t cp) { return cp >= kStandInBase && cp <= kEscape; }
+bool IsMirror(std::uint32_t cp) {
+  return cp >= kStandInBase - kMirrorOffset && cp <= kEscape - kMirrorOffset;
+}
 
 std::uint32_t FromStandIn(std::uint32_t standIn) {
   if (standIn >= 0x10FF00) return standIn - 0x10FF00;
@@ -22,24 +32,6 @@ std::uint32_t FromStandIn(std::uint32_t standIn) {
 std::pair<std::uint32_t, std::size_t> DecodeAt(std::string_view s, std::size_t i) {
   const std::size_t len = text::Utf8SequenceLength(s, i);
   return {len == 0 ? 0 : text::Utf8CodePoint(s, i, len), len};
-}
-
-// text with every code point that `match` picks replaced by `replace` of it; bytes that start no
-// valid sequence pass unchanged.
-std::string Replace(std::string_view text, bool (*match)(std::uint32_t),
-                    std::uint32_t (*replace)(std::uint32_t), std::size_t extra) {
-  std::string out;
-  out.reserve(text.size() + extra);
-  for (std::size_t i = 0; i < text.size();) {
-    const auto [cp, len] = DecodeAt(text, i);
-    if (len != 0 && match(cp)) {
-      text::AppendUtf8(out, replace(cp));
-    } else {
-      out.append(text, i, len == 0 ? 1 : len);
-    }
-    i += len == 0 ? 1 : len;
-  }
-  return out;
 }
 
 }  // namespace
@@ -55,20 +47,7 @@ bool IsShielded(std::uint32_t cp) {
          (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
 }
 
-bool IsStandIn(std::uint32_t cp) { return cp >= kStandInBase && cp < kStandInEnd; }
-
-bool HoldsStandIn(std::string_view text) {
-  // Every stand-in is a four-byte sequence; find its lead bytes first.
-  for (std::size_t i = text.find('\xF4'); i != std::string_view::npos;
-       i = text.find('\xF4', i + 1)) {
-    const auto [cp, len] = DecodeAt(text, i);
-    if (len != 0 && IsStandIn(cp)) return true;
-  }
-  return false;
-}
-
 bool NeedsShield(std::string_view text) {
-  bool any = false;
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b >= 0x20 && b < 0x7F) {  // the common case, without decoding
@@ -76,19 +55,51 @@ bool NeedsShield(std::string_view text) {
       continue;
     }
     const auto [cp, len] = DecodeAt(text, i);
-    if (len == 0) {
-      ++i;
-      continue;
-    }
-    if (IsStandIn(cp)) return false;
-    any = any || IsShielded(cp);
-    i += len;
+    if (len != 0 && (IsShielded(cp) || IsEscaped(cp))) return true;
+    i += len == 0 ? 1 : len;
   }
-  return any;
+  return false;
 }
 
-std::string ShieldControls(std::string_view text) { return Replace(text, IsShielded, StandIn, 64); }
+std::string ShieldControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 64);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [cp, len] = DecodeAt(text, i);
+    if (len != 0 && IsShielded(cp)) {
+      text::AppendUtf8(out, StandIn(cp));
+    } else if (len != 0 && IsEscaped(cp)) {
+      text::AppendUtf8(out, kEscape);
+      text::AppendUtf8(out, cp - kMirrorOffset);
+    } else {
+      out.append(text, i, len == 0 ? 1 : len);  // bytes that start no valid sequence pass
+    }
+    i += len == 0 ? 1 : len;
+  }
+  return out;
+}
 
-void UnshieldControls(std::string& text) { text = Replace(text, IsStandIn, FromStandIn, 0); }
+void UnshieldControls(std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto [cp, len] = DecodeAt(text, i);
+    if (len != 0 && cp == kEscape && i + len < text.size()) {
+      const auto [mirror, mirrorLen] = DecodeAt(text, i + len);
+      if (mirrorLen != 0 && IsMirror(mirror)) {
+        text::AppendUtf8(out, mirror + kMirrorOffset);
+        i += len + mirrorLen;
+        continue;
+      }
+    }
+    if (len != 0 && IsStandIn(cp)) {
+      text::AppendUtf8(out, FromStandIn(cp));
+    } else {
+      out.append(text, i, len == 0 ? 1 : len);
+    }
+    i += len == 0 ? 1 : len;
+  }
+  text = std::move(out);
+}
 
 }  // namespace html

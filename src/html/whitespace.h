@@ -9,7 +9,8 @@ namespace html {
 // html with every tab as four spaces.
 std::string ExpandTabs(std::string_view html);
 
-// Removes White_Space (the Unicode property) from both ends of out[from, end).
-void TrimWhiteSpace(std::string& out, std::size_t from);
+// Removes White_Space (the Unicode property) from both ends of out[from, end). With
+// `shielded`, out is shielded text (shield.h): the stand-ins of U+000B and U+0085 count too.
+void TrimWhiteSpace(std::string& out, std::size_t from, bool shielded = false);
 
 }  // namespace html

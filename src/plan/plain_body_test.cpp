@@ -43,8 +43,11 @@ const CharacterClass kClasses[] = {
     {"long runs",
      {"                "sv, "\t\t\t\t\t\t"sv, "\n\n\n\n"sv, "xxxxxxxxxxxxxxxxxxxxxxx"sv},
      false},
+    {"private characters the shield uses",
+     {"\xF4\x8F\xB8\x80"sv, "\xF4\x8F\xBC\x8B"sv, "\xF4\x8F\xBE\x85"sv, "\xF4\x8F\xBE\xA0"sv,
+      "\xF4\x8F\xB0\x81"sv},
+     false},
     {"invalid utf-8", {"\xFF"sv, "\x80"sv, "\xE2\x82"sv, "\xC0\x80"sv, "\xED\xA0\x80"sv}, true},
-    {"stand-ins of the shield", {"\xF4\x8F\xB8\x80"sv, "\xF4\x8F\xBC\x8B"sv}, true},
 };
 
 class Values {
@@ -77,7 +80,7 @@ class Values {
 };
 
 TEST(PlainBodyTest, OnePassGivesWhatTheParseGivesOnComposedMessages) {
-  constexpr std::size_t kOwnMarkupClasses = std::size(kClasses) - 2;
+  constexpr std::size_t kOwnMarkupClasses = std::size(kClasses) - 1;
   Values values(20240917);
   int compared = 0, parsed = 0;
   for (int m = 0; m < 3000; ++m) {
@@ -104,6 +107,42 @@ TEST(PlainBodyTest, OnePassGivesWhatTheParseGivesOnComposedMessages) {
   // messages of both kinds.
   EXPECT_GE(compared, 2250);
   EXPECT_GT(parsed, 100);
+}
+
+// The length of the longest common prefix of a and b, and of the longest common suffix.
+std::size_t CommonPrefix(std::string_view a, std::string_view b) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  return n;
+}
+std::size_t CommonSuffix(std::string_view a, std::string_view b) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
+
+// A field's value decides only its own part of the plain body. One field is set to a private
+// character the shield uses (none of them is white space, none is "*"), the same entry with the
+// field empty gives "****" in its place: the two bodies differ in that part alone, so their
+// common prefix and suffix make up the whole of the second.
+TEST(PlainBodyTest, NoFieldChangesAnotherFieldsText) {
+  const std::string_view own[] = {"\xF4\x8F\xB8\x80"sv, "\xF4\x8F\xBC\x81"sv, "\xF4\x8F\xBC\x8B"sv,
+                                  "\xF4\x8F\xBE\x85"sv, "\xF4\x8F\xBE\xA0"sv, "\xF4\x8F\xB0\x81"sv};
+  Values values(20261221);
+  for (int m = 0; m < 600; ++m) {
+    const plan::Entry entry = values.Entry(std::size(kClasses));
+    const plan::Field& field = plan::kFields[m % plan::kFields.size()];
+    plan::Entry marked = entry, emptied = entry;
+    marked.*field.member = own[m % std::size(own)];
+    emptied.*field.member = "";
+    const plan::Entries one[] = {{marked}, {emptied}};
+    const std::string body = event::Render(plan::Compose(one[0], {})).body;
+    const std::string without = event::Render(plan::Compose(one[1], {})).body;
+    ASSERT_EQ(CommonPrefix(body, without) + CommonSuffix(body, without), without.size())
+        << "message " << m << ", field " << field.key << ":\n"
+        << body << "\n--\n"
+        << without;
+  }
 }
 
 }  // namespace

@@ -50,26 +50,17 @@ class Planner {
   // the first does not.
   Group Take(size_t begin, size_t budget) const {
     Group g{begin, begin, 0};
-    size_t sum = 0, sumUnshielded = 0;
-    bool standIn = false;
+    size_t sum = 0;
     for (size_t end = begin + 1; end <= Count(); ++end) {
-      const event::MessagePieces::Size& c = EntrySize(end - 1);
-      const bool s = standIn || c.holdsStandIn;
-      const size_t size =
-          frames_[SectionsOf(begin, end)] + (s ? sumUnshielded + c.bytesUnshielded : sum + c.bytes);
+      sum += EntrySize(end - 1).bytes;
+      const size_t size = frames_[SectionsOf(begin, end)] + sum;
       if (size > budget) break;
-      sum += c.bytes;
-      sumUnshielded += c.bytesUnshielded;
-      standIn = s;
       g = {begin, end, size};
     }
     return g;
   }
 
-  size_t SizeAlone(size_t i) const {
-    const event::MessagePieces::Size& c = EntrySize(i);
-    return frames_[SectionsOf(i, i + 1)] + (c.holdsStandIn ? c.bytesUnshielded : c.bytes);
-  }
+  size_t SizeAlone(size_t i) const { return frames_[SectionsOf(i, i + 1)] + EntrySize(i).bytes; }
 
   // The content of a group: its entries composed and rendered, put together from their pieces.
   event::MessageContent Render(Group g) const {

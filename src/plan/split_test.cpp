@@ -124,8 +124,7 @@ std::vector<event::MessageContent> GreedyOneByOne(const Entries& today, const En
 // of its raw length: notes of up to 1000 bytes, some made of characters that grow fivefold when
 // escaped, of tabs (four spaces each in the plain text), of two-byte characters, of blanks and
 // line breaks that the plain text drops or trims, of NUL and stray bytes, of controls the
-// plain-text conversion shields from the parser and of its stand-ins, which make a whole message
-// go without the shield.
+// plain-text conversion shields from the parser and of the private characters it uses for that.
 Entries Irregular(int count, int seed) {
   Entries list;
   unsigned state = static_cast<unsigned>(seed) * 2654435761u + 1;
