@@ -8,16 +8,9 @@
 #include "import/options.h"
 #include "import/output.h"
 #include "posix/fd.h"
+#include "posix/startup.h"
 
 namespace {
-
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = posix::Write(fd, text.data(), text.size());
-    if (n <= 0) return;  // a closed output loses the report, not the import
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 error::Result<import::TwoDays> Import(const import::Options& o) {
   const import::Date today = o.date ? *o.date : import::LocalToday();
@@ -46,16 +39,18 @@ error::Result<std::string> Run(const import::Options& o) {
 // in PLANDIR, one report line a day on standard output. On any error one line on standard
 // error, status 1, and neither file is touched.
 int main(int argc, char** argv) {
+  // A reader that is gone (| true) loses only the report: the plan files are written.
+  posix::StartUp();
   const auto options = import::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (options && !options->has_value()) {
-    WriteAll(2, import::kUsage);
+    posix::WriteAll(2, import::kUsage);
     return 2;
   }
   auto report = options ? Run(**options) : error::Result<std::string>(options.error());
   if (!report) {
-    WriteAll(2, "ravelmoor-import: " + report.error().text + "\n");
+    posix::WriteAll(2, "ravelmoor-import: " + report.error().text + "\n");
     return 1;
   }
-  WriteAll(1, *report);
+  posix::WriteAll(1, *report);
   return 0;
 }

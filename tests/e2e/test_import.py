@@ -117,6 +117,24 @@ def test_bad_input_writes_nothing(tmp_path, case, files, args, line):
     assert sorted(p.name for p in plan.iterdir()) == ["nextday.json", "today.json"]
 
 
+def test_report_nobody_reads(tmp_path):
+    """The report's reader is gone before the import starts: the plan files are written, and
+    the status is that of the import."""
+    plan = tmp_path / "plan"
+    plan.mkdir()
+    read, write = os.pipe()
+    os.close(read)
+    try:
+        p = subprocess.run([IMPORT_BIN, "--date", "2026-12-21", str(EXAMPLE), "-o", str(plan)],
+                           cwd=tmp_path, stdout=write, stderr=subprocess.PIPE, timeout=60)
+    finally:
+        os.close(write)
+    assert (p.returncode, p.stderr) == (0, b"")
+    expected = TESTDATA / "expected" / "class-column"
+    for name in ("today.json", "nextday.json"):
+        assert (plan / name).read_bytes() == (expected / name).read_bytes(), name
+
+
 def test_page_of_exactly_16_MiB_is_read(tmp_path):
     page = titled(rows=[("1", "5a")])
     (tmp_path / "p.htm").write_bytes(page + b" " * (SIXTEEN_MIB - len(page)))
