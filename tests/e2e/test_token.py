@@ -9,6 +9,7 @@ from pathlib import Path
 import pytest
 
 import homeserver as hsmod
+from homeserver import Answer
 from conftest import (BEFORE_SEND, BIN, LOGIN_BODY, PASSWORD, ROOM, USER_ID, WORKED_ARG,
                       WORKED_BODY, _SCRUBBED, assert_lines, assert_logout, send_failure,
                       send_target)
@@ -93,10 +94,10 @@ WHOAMI = "/_matrix/client/r0/account/whoami"
 
 
 def check(tree, *args):
-    """Runs ravelmoor-check in the tree: (status, stdout lines). Nothing may go to stderr, no
-    file may be written, and no password or issued token may show, except a token that the run
-    itself issued, which --new-token shows on its one line; the lines come back with it replaced
-    by <token>, so that no failing assertion shows it."""
+    """Runs ravelmoor-check in the tree: (status, stdout lines, the tokens the server issued
+    meanwhile). Nothing may go to stderr, no file may be written, and no password or token may
+    show, except a token issued meanwhile on an access_token line of its own (--new-token); the
+    lines come back with it replaced by <token>, so that no failing assertion shows it."""
     before = set(hsmod.ISSUED_TOKENS)
     env = {k: v for k, v in os.environ.items() if k not in _SCRUBBED}
     p = subprocess.run([CHECK_BIN, *args], cwd=tree.work, env=env, capture_output=True,
@@ -108,7 +109,8 @@ def check(tree, *args):
     out = p.stdout.decode()
     new = hsmod.ISSUED_TOKENS - before
     for token in new:
-        on_its_line = out.count(token) == 1 and f"  access_token: '{token}'\n" in out
+        shown = out.count(token)
+        on_its_line = shown == 0 or (shown == 1 and f"  access_token: '{token}'\n" in out)
         assert on_its_line, "a new token shows elsewhere than on its line"
         out = out.replace(token, "<token>")
     leaked = any(s in out for s in tree.secrets | hsmod.ISSUED_TOKENS)
@@ -259,3 +261,17 @@ def test_new_token_failures(tree, servers, settings, server, line, endpoints):
     status, lines, new = check(tree, "--new-token")
     assert (status, lines[-1], new) == (1, line, set())
     assert [q.endpoint for q in hs.requests] == endpoints
+
+
+def test_unreadable_login_types_leave_the_login_to_tell(tree, hs):
+    """A server whose GET /login fails still gets the login, which shows what it takes."""
+    hs.script("login", Answer(500, json={"errcode": "M_UNKNOWN", "error": "no flows here"}))
+    tree.configure(hs.url)
+    tree.config.chmod(0o600)
+    status, lines, _ = check(tree)
+    assert status == 0, lines
+    at = lines.index("warning login: the server does not list its login types: failed to GET "
+                     "/_matrix/client/r0/login: M_UNKNOWN (HTTP 500): no flows here.")
+    assert lines[at + 1] == f"ok      login as {USER_ID}"
+    assert [(q.method, q.endpoint) for q in hs.requests][1:3] == [("GET", "login"),
+                                                                 ("POST", "login")]
