@@ -141,12 +141,25 @@ error::Result<std::vector<event::MessageContent>> Split(const Entries& today,
   parts.reserve(groups->size());
   for (const Group& g : *groups) {
     parts.push_back(planner.Render(g));
-    // The sizes added up are the size of what is sent, and the pieces put together are the
-    // message composed and rendered whole.
-    assert(event::CanonicalSize(parts.back()) == g.size);
+    // The pieces put together are the message composed and rendered whole (this costs a second
+    // rendering: debug builds only).
     assert(parts.back() == ComposeAndRender(today, nextDay, g));
   }
+  if (auto sizes = CheckPartSizes(parts, *groups); !sizes) return sizes.error();
   return parts;
+}
+
+error::Result<void> CheckPartSizes(const std::vector<event::MessageContent>& parts,
+                                   const std::vector<Group>& groups) {
+  for (size_t i = 0; i < parts.size() && i < groups.size(); ++i) {
+    const size_t size = event::CanonicalSize(parts[i]);
+    if (size != groups[i].size) {
+      return error::Error("part " + std::to_string(i + 1) + " of " + std::to_string(parts.size()) +
+                          " is " + std::to_string(size) + " bytes, not the " +
+                          std::to_string(groups[i].size) + " its entries add up to");
+    }
+  }
+  return {};
 }
 
 }  // namespace plan

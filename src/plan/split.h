@@ -34,6 +34,13 @@ struct Group {
 error::Result<std::vector<Group>> PlanGroups(const Entries& today, const Entries& nextDay,
                                              size_t budget = kContentBudget);
 
+// Whether each part's canonical size is the size its group added up, part by part; the error
+// names the first that is not: "part 2 of 3 is 61447 bytes, not the 61440 its entries add up
+// to". Split holds its parts to it in every build, before any is sent: the budget is kept only
+// as long as the sums are the sizes.
+error::Result<void> CheckPartSizes(const std::vector<event::MessageContent>& parts,
+                                   const std::vector<Group>& groups);
+
 // Splits the plan at entry boundaries into the groups of PlanGroups, each entry rendered once and
 // each part put together from them once. A plan
 // that fits is one message, exactly what composing and rendering it whole gives. Fails, before

@@ -223,6 +223,35 @@ TEST(Split, SizesAddUpToTheRenderedSizeAtTheBoundary) {
   }
 }
 
+TEST(Split, PartSizesAreCheckedAgainstTheirSums) {
+  auto parts = plan::Split(MakeEntries(1, 6), MakeEntries(7, 3), 1500);
+  auto groups = plan::PlanGroups(MakeEntries(1, 6), MakeEntries(7, 3), 1500);
+  ASSERT_TRUE(parts.has_value() && groups.has_value());
+  ASSERT_GE(parts->size(), 3u);
+  const size_t second = event::CanonicalSize((*parts)[1]);
+  const std::string n = std::to_string(parts->size());
+  const struct {
+    const char* name;
+    size_t part;  // the group to change, counting from 0
+    long delta;   // how far its sum is off
+    std::string want;
+  } cases[] = {
+      {"all sums right", 0, 0, ""},
+      {"one byte more", 1, 1,
+       "part 2 of " + n + " is " + std::to_string(second) + " bytes, not the " +
+           std::to_string(second + 1) + " its entries add up to"},
+      {"one byte less", 1, -1,
+       "part 2 of " + n + " is " + std::to_string(second) + " bytes, not the " +
+           std::to_string(second - 1) + " its entries add up to"},
+  };
+  for (const auto& c : cases) {
+    std::vector<plan::Group> sums = *groups;
+    sums[c.part].size += static_cast<size_t>(c.delta);
+    auto checked = plan::CheckPartSizes(*parts, sums);
+    EXPECT_EQ(checked.has_value() ? "" : checked.error().text, c.want) << c.name;
+  }
+}
+
 TEST(Split, AContinuedDayRepeatsItsHeading) {
   auto parts = plan::Split(MakeEntries(1, 6), {}, 1500);
   ASSERT_TRUE(parts.has_value());
