@@ -77,6 +77,28 @@ TEST(AppendStringTest, ReplacesEachInvalidByte) {
   }
 }
 
+// The writer collects its output in blocks of 4096 bytes: strings longer than a block, and escapes
+// that straddle a block's end, come out whole.
+TEST(AppendStringTest, StringsLongerThanTheWritersBlock) {
+  const std::string plain(5000, 'a');
+  const std::string lts(2000, '<');
+  std::string ltsEscaped;
+  for (std::size_t i = 0; i < lts.size(); ++i) ltsEscaped += "\\u003c";
+  const struct {
+    const char* name;
+    std::string in, want;
+  } cases[] = {
+      {"5000 plain bytes", plain, plain},
+      {"an escape across the block's end", std::string(4093, 'b') + "<\xE2\x82\xAC" + plain,
+       std::string(4093, 'b') + "\\u003c\xE2\x82\xAC" + plain},
+      {"2000 escapes", lts, ltsEscaped},
+      {"plain after many escapes", lts + plain, ltsEscaped + plain},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Quoted(c.in), "\"" + c.want + "\"") << c.name;
+  }
+}
+
 TEST(AppendStringTest, AppendsToWhatIsThere) {
   std::string out = "x:";
   AppendString(out, "<");

@@ -8,6 +8,7 @@ Every process a fixture starts is ended by its own handle at teardown.
 import base64
 import json
 import os
+import pwd
 import re
 import signal
 import socket
@@ -197,14 +198,19 @@ class Tree:
                 full_env[k] = v
         return full_env
 
-    def run(self, *args, env=None, timeout=60, measure=False):
+    def run(self, *args, env=None, timeout=60, measure=False, user=None):
         """Runs the binary; env adds variables (a value None removes one). Fails the test when a
         configured password or any access token a test homeserver issued shows on stderr. With
         measure, the run's peak_rss is the binary's peak resident set in KiB, as GNU time reads
         it from wait4: a child of ours would count the test's own memory, which it starts
-        with."""
+        with. With user (a name, when the tests run as root), the binary runs as that user with
+        its group and no others."""
         rss_file = self.root / "peak-rss"
         argv = [BIN, *args]
+        if user is not None:
+            entry = pwd.getpwnam(user)
+            argv = ["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}",
+                    "--clear-groups", *argv]
         if measure:
             argv = ["/usr/bin/time", "-o", str(rss_file), "-f", "%M", *argv]
         # A process group of its own, so that a run that overstays ends with time's child.

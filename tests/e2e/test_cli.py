@@ -30,11 +30,17 @@ def test_directory_in_place_of_config(tree):
     assert r.lines() == ["failed to load yaml file read ../ravelmoor/config.yaml: is a directory"]
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="root reads files whatever their mode")
 def test_unreadable_config(tree):
     tree.write_config("bot: {}\n")
     tree.config.chmod(0)
-    r = tree.run()
+    # Root reads a file whatever its mode: as root, the program runs as nobody, for whom the
+    # directories are open and the file alone is closed.
+    user = None
+    if os.geteuid() == 0:
+        user = "nobody"
+        for d in (tree.root, tree.work, tree.confdir):
+            d.chmod(0o755)
+    r = tree.run(user=user)
     assert r.status == 1
     assert r.lines() == [
         "failed to load yaml file open ../ravelmoor/config.yaml: permission denied"]

@@ -691,6 +691,18 @@ CONFIG_TOO_LARGE = ("failed to load yaml file read ../ravelmoor/config.yaml: fil
                     "16777216 bytes")
 
 
+def test_config_of_exactly_16_MiB_is_read(tree, hs):
+    """The bound itself still fits: the settings, then a comment up to 16,777,216 bytes."""
+    tree.configure(hs.url)
+    text = tree.config.read_bytes()
+    tree.write_config(text + b"#" * (16 * 1024 * 1024 - len(text) - 1) + b"\n")
+    assert tree.config.stat().st_size == 16 * 1024 * 1024
+    r = tree.run("-", "-")
+    assert r.status == 0
+    assert_lines(r, ["3", "-", "[] []"])
+    assert [q.endpoint for q in hs.requests] == ["login", "logout"]
+
+
 @pytest.mark.parametrize("kind", ["dev-zero", "one-byte-over"])
 def test_config_larger_than_16_MiB(tree, kind):
     if kind == "dev-zero":

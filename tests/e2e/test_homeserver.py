@@ -1,5 +1,7 @@
-"""The scripted homeserver's own rules, which the demo relies on: tokens, rooms, transactions,
-logout."""
+"""The scripted homeserver's own rules: tokens, rooms, transactions, logout. The demo relies on
+them, and so do assertions elsewhere that cannot check the server themselves: the split's list
+of stored messages shows a reused transaction ID only while the server stores a transaction
+once, and an ended session fails a run only while logout really ends the token."""
 import json
 import urllib.error
 import urllib.request
