@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 
+#include "import/date.h"
 #include "posix/fd.h"
 #include "text/ascii.h"
 #include "text/quote.h"
@@ -53,6 +56,30 @@ error::Result<std::string> WriteTemporary(const std::string& dir, std::string_vi
   if (created) ::unlink(path.c_str());
   return error::Error("cannot write " + text::EscapeUnprintable(dir + "/" + std::string(name)) +
                       ": " + Describe(err));
+}
+
+// The file holds text already and was written today (local time): replacing it would change
+// nothing but its time, and would start what watches the file (a path unit) once more. A file of
+// an earlier day is written again, so that its time says that it is today's plan.
+bool Unchanged(const std::string& path, std::string_view text) {
+  posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<size_t>(st.st_size) != text.size()) {
+    return false;
+  }
+  std::tm written{};
+  localtime_r(&st.st_mtim.tv_sec, &written);
+  const Date today = LocalToday();
+  if (Date{written.tm_year + 1900, written.tm_mon + 1, written.tm_mday} != today) return false;
+  std::string held(text.size() + 1, '\0');
+  size_t got = 0;
+  while (got < held.size()) {
+    const ssize_t n = posix::Read(fd.Get(), held.data() + got, held.size() - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got == text.size() && std::string_view(held).substr(0, got) == text;
 }
 
 }  // namespace
@@ -105,21 +132,35 @@ error::Result<std::vector<NamedBytes>> ReadPages(const std::vector<std::string>&
 
 error::Result<void> WritePlanFiles(const std::string& dir, const std::string& today,
                                    const std::string& nextDay) {
-  auto todayTmp = WriteTemporary(dir, "today.json", today);
-  if (!todayTmp) return todayTmp.error();
-  auto nextTmp = WriteTemporary(dir, "nextday.json", nextDay);
-  if (!nextTmp) {
-    ::unlink(todayTmp->c_str());
-    return nextTmp.error();
-  }
-  for (const auto& [tmp, name] : {std::pair{*nextTmp, "nextday.json"}, {*todayTmp, "today.json"}}) {
-    if (::rename(tmp.c_str(), (dir + "/" + name).c_str()) != 0) {
-      const int err = errno;
-      ::unlink(todayTmp->c_str());
-      ::unlink(nextTmp->c_str());
-      return error::Error("cannot write " + text::EscapeUnprintable(dir + "/" + name) + ": " +
-                          Describe(err));
+  struct PlanFile {
+    std::string_view name;
+    const std::string& text;
+    std::string temporary;  // empty when the file stays as it is
+  };
+  PlanFile files[] = {{"today.json", today, {}}, {"nextday.json", nextDay, {}}};
+  const auto removeTemporaries = [&files] {
+    for (const PlanFile& f : files) {
+      if (!f.temporary.empty()) ::unlink(f.temporary.c_str());
     }
+  };
+  for (PlanFile& f : files) {
+    if (Unchanged(dir + "/" + std::string(f.name), f.text)) continue;
+    auto tmp = WriteTemporary(dir, f.name, f.text);
+    if (!tmp) {
+      removeTemporaries();
+      return tmp.error();
+    }
+    f.temporary = std::move(*tmp);
+  }
+  // Today's last: a reader that sees the new today.json sees the new nextday.json as well.
+  for (PlanFile& f : {std::ref(files[1]), std::ref(files[0])}) {
+    const std::string path = dir + "/" + std::string(f.name);
+    if (!f.temporary.empty() && ::rename(f.temporary.c_str(), path.c_str()) != 0) {
+      const int err = errno;
+      removeTemporaries();
+      return error::Error("cannot write " + text::EscapeUnprintable(path) + ": " + Describe(err));
+    }
+    f.temporary.clear();
   }
   return {};
 }

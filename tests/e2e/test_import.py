@@ -234,3 +234,21 @@ def test_example_export_is_posted(post, hs):
     assert r.status == 0, r.stderr
     assert [q.endpoint for q in hs.requests] == ["login", "send", "logout"]
     assert hs.messages[0]["content"]["body"] == EXAMPLE_BODY
+
+
+def test_unchanged_plan_file_of_today_is_left_as_it_is(tmp_path):
+    """Only a change replaces a file, so that what watches the plan files starts once; a file
+    of an earlier day with the same text is written again, with today's time."""
+    plan = tmp_path / "plan"
+    plan.mkdir()
+    args = ("--date", "2026-12-21", EXAMPLE, "-o", plan)
+    assert run_import(tmp_path, *args)[0] == 0
+    today, nextday = plan / "today.json", plan / "nextday.json"
+    first = [(p.stat().st_ino, p.stat().st_mtime_ns) for p in (today, nextday)]
+    yesterday = nextday.stat().st_mtime - 86400
+    os.utime(nextday, (yesterday, yesterday))
+    assert run_import(tmp_path, *args)[0] == 0
+    assert (today.stat().st_ino, today.stat().st_mtime_ns) == first[0]
+    assert nextday.stat().st_ino != first[1][0] and nextday.stat().st_mtime > yesterday + 3600
+    assert nextday.read_bytes() == (TESTDATA / "expected" / "class-column" /
+                                    "nextday.json").read_bytes()
