@@ -7,12 +7,17 @@
 #include "import/files.h"
 #include "import/options.h"
 #include "import/output.h"
+#include "import/settle.h"
 #include "posix/fd.h"
 #include "posix/startup.h"
 
 namespace {
 
 error::Result<import::TwoDays> Import(const import::Options& o) {
+  const std::vector<std::string> inputs = o.csv ? std::vector<std::string>{*o.csv} : o.pages;
+  if (auto settled = import::WaitUntilSettled(inputs, o.settleSeconds); !settled) {
+    return settled.error();
+  }
   const import::Date today = o.date ? *o.date : import::LocalToday();
   if (o.csv) {
     auto bytes = import::ReadBounded(*o.csv);

@@ -20,6 +20,14 @@ error::Result<void> Take(Options& o, const std::string& option, const std::strin
                           "note");
     }
     o.reading.groupTarget = *target;
+  } else if (option == "--settle") {
+    const bool digits = !value.empty() && value.size() <= 3 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    o.settleSeconds = digits ? std::stoi(value) : -1;
+    if (o.settleSeconds < 0 || o.settleSeconds > 600) {
+      return error::Error("--settle " + text::Quote(value) +
+                          " is not a number of seconds (0 to 600)");
+    }
   } else if (option == "--csv") {
     o.csv = value;
   } else {
@@ -29,8 +37,8 @@ error::Result<void> Take(Options& o, const std::string& option, const std::strin
 }
 
 bool TakesValue(const std::string& word) {
-  return word == "--date" || word == "--column" || word == "--inline-header" || word == "--csv" ||
-         word == "-o";
+  return word == "--date" || word == "--column" || word == "--inline-header" ||
+         word == "--settle" || word == "--csv" || word == "-o";
 }
 
 }  // namespace

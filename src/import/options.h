@@ -17,11 +17,12 @@ struct Options {
   std::vector<std::string> pages;
   std::optional<std::string> csv;
   std::string planDir;
+  int settleSeconds = 0;  // how long the pages must be unchanged before they are read
 };
 
 inline constexpr char kUsage[] =
     "usage: ravelmoor-import [--date YYYY-MM-DD] [--column FIELD=HEADING,...]... "
-    "[--inline-header FIELD] (PAGE... | --csv FILE) -o PLANDIR\n";
+    "[--inline-header FIELD] [--settle SECONDS] (PAGE... | --csv FILE) -o PLANDIR\n";
 
 // Nothing when the words do not make a command line (the usage is then the answer); an error for
 // a value that cannot be taken.

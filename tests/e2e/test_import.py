@@ -3,6 +3,7 @@ arguments gives the exact bytes of both plan files (testdata/expected/<case>/) a
 line a day; bad inputs give one line, status 1 and leave the plan files as they were."""
 import os
 import subprocess
+import threading
 from pathlib import Path
 
 import pytest
@@ -95,6 +96,10 @@ BAD = [
     ("bad-column-option", [titled()], ["--column", "lesson=Stunde"],
      '--column "lesson=Stunde": give FIELD=HEADING,... with FIELD one of hour, class, '
      "representative, teacher, subject, room, note, kind, day"),
+    ("bad-settle", [titled()], ["--settle", "5s"],
+     '--settle "5s" is not a number of seconds (0 to 600)'),
+    ("settle-too-long", [titled()], ["--settle", "601"],
+     '--settle "601" is not a number of seconds (0 to 600)'),
     ("bad-inline-header", [titled()], ["--inline-header", "kind"],
      '--inline-header "kind": give one of hour, class, representative, teacher, subject, room, '
      "note"),
@@ -156,7 +161,7 @@ def test_usage(tmp_path, args):
     status, out, err = run_import(tmp_path, *args)
     assert (status, out) == (2, "")
     assert err == ("usage: ravelmoor-import [--date YYYY-MM-DD] [--column FIELD=HEADING,...]... "
-                   "[--inline-header FIELD] (PAGE... | --csv FILE) -o PLANDIR\n")
+                   "[--inline-header FIELD] [--settle SECONDS] (PAGE... | --csv FILE) -o PLANDIR\n")
 
 
 # The message of the example export for 2026-12-21, as a reader sees the pages.
@@ -252,3 +257,40 @@ def test_unchanged_plan_file_of_today_is_left_as_it_is(tmp_path):
     assert nextday.stat().st_ino != first[1][0] and nextday.stat().st_mtime > yesterday + 3600
     assert nextday.read_bytes() == (TESTDATA / "expected" / "class-column" /
                                     "nextday.json").read_bytes()
+
+
+def test_settle_reads_the_pages_once_the_export_is_done(tmp_path):
+    """The export rewrites its page just after the import started: the import reads the new one."""
+    page = tmp_path / "export" / "subst_001.htm"
+    page.parent.mkdir()
+    page.write_bytes(titled(rows=[("1", "old")]))
+    with subprocess.Popen([IMPORT_BIN, "--settle", "2", "--date", "2026-12-21", "export", "-o",
+                           "."], cwd=tmp_path, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE) as p:
+        page.write_bytes(titled(rows=[("1", "new")]))
+        out, err = p.communicate(timeout=60)
+    assert (p.returncode, err) == (0, b"")
+    assert b'"class":"new"' in (tmp_path / "today.json").read_bytes()
+
+
+def test_settle_gives_up_on_pages_that_keep_changing(tmp_path):
+    page = tmp_path / "subst_001.htm"
+    page.write_bytes(titled())
+    done = threading.Event()
+
+    def keep_writing():
+        for _ in range(200):  # at most 40 s
+            if done.wait(0.2):
+                return
+            page.write_bytes(titled())
+
+    writer = threading.Thread(target=keep_writing)
+    writer.start()
+    try:
+        status, out, err = run_import(tmp_path, "--settle", "1", "subst_001.htm", "-o", ".")
+    finally:
+        done.set()
+        writer.join()
+    assert (status, out, err) == (
+        1, "", "ravelmoor-import: the pages are still changing after 12 waits of 1 s\n")
+    assert not (tmp_path / "today.json").exists()
