@@ -45,11 +45,7 @@ error::Result<std::string> WriteTemporary(const std::string& dir, std::string_vi
   const bool created = fd.IsOpen();
   int err = created ? 0 : errno;
   if (err == 0 && ::fchmod(fd.Get(), 0640) != 0) err = errno;
-  while (err == 0 && !text.empty()) {
-    const ssize_t n = posix::Write(fd.Get(), text.data(), text.size());
-    if (n <= 0) err = n < 0 ? errno : EIO;
-    if (n > 0) text.remove_prefix(static_cast<size_t>(n));
-  }
+  if (err == 0) err = posix::WriteAll(fd.Get(), text);
   if (err == 0 && ::fsync(fd.Get()) != 0) err = errno;
   if (err == 0 && ::close(fd.Release()) != 0) err = errno;
   if (err == 0) return path;

@@ -5,15 +5,13 @@
 
 #include "json/scan.h"
 #include "json/syntax.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace json {
 namespace {
 
-using scan::HexValue;
-using scan::IsDigit;
-using scan::IsSpace;
-using scan::SkipRun;
+using namespace scan;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -32,33 +30,18 @@ const unsigned char* ClosingQuote(const unsigned char* p, const unsigned char* e
   }
 }
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence that starts at p (its first byte is 0x80 or above), or 0
-// when none starts there: no overlong forms, no surrogates, nothing above U+10FFFF. Reads no
-// further than the first byte that cannot continue the sequence.
-size_t SequenceLengthAt(const unsigned char* p) {
-  const unsigned char c = p[0];
-  if (c >= 0xC2 && c <= 0xDF) return IsContinuation(p[1]) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-    if (p[1] < lo || p[1] > hi) return 0;
-    return IsContinuation(p[2]) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-    if (p[1] < lo || p[1] > hi) return 0;
-    if (!IsContinuation(p[2])) return 0;
-    return IsContinuation(p[3]) ? 4 : 0;
-  }
-  return 0;
+// Length of the valid UTF-8 sequence that starts at p, or 0 when none starts there.
+size_t SequenceLengthAt(const unsigned char* p, const unsigned char* end) {
+  const std::string_view rest(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p));
+  return text::Utf8SequenceLength(rest, 0);
 }
 
 uint32_t Hex4(const unsigned char* p) {
-  return static_cast<uint32_t>(HexValue(p[0]) << 12 | HexValue(p[1]) << 8 | HexValue(p[2]) << 4 |
-                               HexValue(p[3]));
+  uint32_t value = 0;
+  for (int k = 0; k < 4; ++k) {
+    value = value << 4 | static_cast<uint32_t>(text::HexDigitValue(static_cast<char>(p[k])));
+  }
+  return value;
 }
 
 bool IsHighSurrogate(uint32_t r) { return r >= 0xD800 && r < 0xDC00; }
@@ -213,7 +196,7 @@ void Cursor::ReadStringInto(std::string& out) {
     if (c == '"') break;
     if (c == '\\') {
       p = DecodeEscape(p, out);
-    } else if (const size_t n = SequenceLengthAt(p); n > 0) {
+    } else if (const size_t n = SequenceLengthAt(p, textEnd); n > 0) {
       out.append(reinterpret_cast<const char*>(p), n);
       p += n;
     } else {

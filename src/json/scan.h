@@ -17,13 +17,6 @@ inline constexpr bool IsSpace(unsigned char c) {
 }
 inline constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-inline constexpr int HexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Bytes that may stand in a string without ending it or starting an escape: the grammar
 // check's run (bytes from 0x20 up except the quote and the backslash), and the reader's run,
 // which also stops at bytes from 0x80 up so that it can check their UTF-8.

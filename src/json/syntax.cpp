@@ -5,14 +5,13 @@
 #include <string>
 
 #include "json/scan.h"
+#include "text/ascii.h"
+#include "text/quote.h"
 
 namespace json {
 namespace {
 
-using scan::HexValue;
-using scan::IsDigit;
-using scan::IsSpace;
-using scan::SkipRun;
+using namespace scan;
 
 // Deepest nesting of arrays and objects the grammar check accepts.
 constexpr size_t kMaxDepth = 10000;
@@ -46,8 +45,9 @@ std::string QuoteByte(unsigned char c) {
   }
   if (c < 0x20 || c == 0x7F) return {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
   if (c < 0x7F) return std::string(1, static_cast<char>(c));
-  // C1 controls, the no-break space and the soft hyphen are not printable.
-  if (c <= 0xA0 || c == 0xAD) return {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+  // The byte read as a Latin-1 character: C1 controls, the no-break space and the soft hyphen
+  // are not printable.
+  if (text::IsUnprintable(c)) return {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
   return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
 }
 
@@ -183,7 +183,8 @@ class SyntaxChecker {
           ++p;
           for (int i = 0; i < 4; ++i, ++p) {
             if (p == end) return Fail(UnexpectedEnd());
-            if (HexValue(*p) < 0) return Fail(Invalid(p, "in \\u hexadecimal character escape"));
+            if (text::HexDigitValue(static_cast<char>(*p)) < 0)
+              return Fail(Invalid(p, "in \\u hexadecimal character escape"));
           }
           break;
         default:

@@ -44,12 +44,13 @@ ssize_t Write(int fd, const void* buf, std::size_t count) {
   return RetryOnInterrupt([&] { return ::write(fd, buf, count); });
 }
 
-void WriteAll(int fd, std::string_view data) {
+int WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = Write(fd, data.data(), data.size());
-    if (n <= 0) return;
+    if (n <= 0) return n < 0 ? errno : EIO;
     data.remove_prefix(static_cast<size_t>(n));
   }
+  return 0;
 }
 
 }  // namespace posix

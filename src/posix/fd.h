@@ -29,8 +29,9 @@ class UniqueFd {
 ssize_t Read(int fd, void* buf, std::size_t count);
 ssize_t Write(int fd, const void* buf, std::size_t count);
 
-// Writes all of data, as many writes as it takes. A write that fails ends it: what was not
-// written is lost, and the caller goes on (a closed pipe or a full disk must not end a run).
-void WriteAll(int fd, std::string_view data);
+// Writes all of data, as many writes as it takes; 0, or the errno of the write that failed
+// (EIO for one that wrote nothing). A failed write ends it: what was not written is lost, and
+// a caller that only reports (a log line, a checklist) goes on as if it had been written.
+int WriteAll(int fd, std::string_view data);
 
 }  // namespace posix

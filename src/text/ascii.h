@@ -22,6 +22,11 @@ std::string_view TrimAsciiSpace(std::string_view s);
 bool IsVisibleAscii(std::string_view s);
 
 // The value of a hexadecimal digit of either case, or -1.
-int HexDigitValue(char c);
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 }  // namespace text

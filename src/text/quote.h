@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ std::string Quote(std::string_view s);
 std::string EscapeUnprintable(std::string_view s);
 // The same, appended to out.
 void AppendEscapedUnprintable(std::string& out, std::string_view s);
+
+// Whether a character from U+0080 up is written as an escape: controls, separators and blanks
+// other than the ASCII blank, invisible formatting characters, private use and noncharacters.
+bool IsUnprintable(std::uint32_t cp);
 
 // s as a YAML single-quoted scalar, for a settings line to paste: in quotes, each ' doubled.
 std::string SingleQuoted(std::string_view s);
