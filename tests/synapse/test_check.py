@@ -17,12 +17,13 @@ def check(synapse, tmp_path):
     """Runs ravelmoor-check as the bot for a room; the device count must not change, and the
     password must not show."""
 
-    def run(room_id, *args, read_lines=None):
+    def run(room_id, *args, read_lines=None, extra=""):
         (tmp_path / "work").mkdir(exist_ok=True)
         (tmp_path / "ravelmoor").mkdir(exist_ok=True)
         config = tmp_path / "ravelmoor" / "config.yaml"
         config.write_text(f"bot:\n  homeserver_url: {synapse.base}\n  user: {rig.BOT}\n"
-                          f'  password: "{synapse.bot_password}"\n  room_id: "{room_id}"\n')
+                          f'  password: "{synapse.bot_password}"\n  room_id: "{room_id}"\n'
+                          + extra)
         config.chmod(0o600)
         devices = len(synapse.bot_devices())
         if read_lines is None:
@@ -100,3 +101,22 @@ def test_output_read_in_part_still_logs_out(synapse, check):
     status, lines = check(synapse.create_room(), read_lines=8)
     assert status == 0
     assert len(lines) == 8
+
+
+def test_edit_in_place_reads_the_history_and_the_redaction_level(synapse, check):
+    room = synapse.create_room()
+    status, lines = check(room, extra="  edit_in_place: true\n")
+    assert status == 0, lines
+    assert [line.split(" ", 1)[0] for line in lines] == ["ok"] * 16, lines
+    assert "ok      room: the bot can read its messages in the room's history" in lines
+    assert "ok      room: the bot's power level is 0, and redactions need 0" in lines
+    path = f"/_matrix/client/v3/rooms/{rig.q(room)}/state/m.room.power_levels"
+    levels = synapse.as_reader("GET", path)
+    levels.setdefault("events", {})["m.room.redaction"] = 50
+    synapse.as_reader("PUT", path, levels)
+    status, lines = check(room, extra="  edit_in_place: true\n")
+    assert status == 0, lines
+    assert ("warning room: the bot's power level is 0, and redactions need 50. A part that a "
+            "shorter plan no longer needs is then edited to say so instead of being removed: "
+            "give the bot a level of at least 50, or lower the level that redactions need "
+            "(m.room.redaction), in the room's settings.") in lines, lines

@@ -60,3 +60,22 @@ def test_a_shrinking_split_plan_leaves_its_surplus_part_redacted(synapse, room, 
     assert "redacted_because" in originals[2]["unsigned"]
     assert [shown for _, shown in timeline(events)] == [
         marked(m.content([e], None), i + 1, 2) for i, e in enumerate(two)]
+
+
+def test_a_refused_redaction_edits_the_surplus_part_to_say_so(synapse, room, bot):
+    path = f"/_matrix/client/v3/rooms/{rig.q(room)}/state/m.room.power_levels"
+    levels = synapse.as_reader("GET", path)
+    levels.setdefault("events", {})["m.room.redaction"] = 50
+    synapse.as_reader("PUT", path, levels)
+    for plan in ([big("1"), big("2")], [big("1")]):
+        r = bot(m.payload(plan), "-", room, extra=EDITS)
+        assert r.status == 0, r.stderr[-2000:]
+    assert r.lines()[-1].startswith(
+        "the redaction of message 2 was refused, it is edited to say it is no longer part of the "
+        f"plan: failed to PUT /_matrix/client/r0/rooms/{room}/redact/")
+    assert " M_FORBIDDEN (HTTP 403): " in r.lines()[-1]
+    events = synapse.messages(room)
+    assert [shown for _, shown in timeline(events)] == [
+        marked(m.content([big("1")], None), 1, 2),
+        marked({"msgtype": "m.text",
+                "body": "Diese Nachricht gehört nicht mehr zum Vertretungsplan."}, 2, 2)]
