@@ -20,6 +20,7 @@
 #include "plan/compose.h"
 #include "plan/entry.h"
 #include "plan/split.h"
+#include "testsupport/own_part.h"
 
 namespace {
 
@@ -149,32 +150,13 @@ void CheckBody(const event::MessageContent& content) {
   }
 }
 
-std::size_t CommonPrefix(std::string_view a, std::string_view b) {
-  std::size_t n = 0;
-  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-  return n;
-}
-std::size_t CommonSuffix(std::string_view a, std::string_view b) {
-  std::size_t n = 0;
-  while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
-  return n;
-}
-
-// One field set to a private character the shield uses (no white space, no "*") and the same
-// field empty ("****") give bodies that differ in that field's part alone: their common prefix
-// and suffix make up the whole of the second. The entry is in one section only, so that the
-// field stands once in the message.
+// One field set to a private character the shield uses changes no other field's text.
 void CheckFieldStaysItsOwn(const plan::Entry& entry, size_t m) {
   constexpr std::string_view kOwn[] = {"\xF4\x8F\xB8\x80"sv, "\xF4\x8F\xBC\x8B"sv,
                                        "\xF4\x8F\xBE\x85"sv, "\xF4\x8F\xBE\xA0"sv,
                                        "\xF4\x8F\xB0\x81"sv};
   const plan::Field& field = plan::kFields[m % plan::kFields.size()];
-  plan::Entries marked(1, entry), emptied(1, entry);
-  marked[0].*field.member = kOwn[m % std::size(kOwn)];
-  emptied[0].*field.member = "";
-  const std::string body = event::Render(plan::Compose(marked, {})).body;
-  const std::string without = event::Render(plan::Compose(emptied, {})).body;
-  if (CommonPrefix(body, without) + CommonSuffix(body, without) != without.size()) std::abort();
+  if (!testsupport::OnlyItsOwnPartChanges(entry, field, kOwn[m % std::size(kOwn)])) std::abort();
 }
 
 void CheckSplit(const plan::Entries& today, const plan::Entries& nextDay) {

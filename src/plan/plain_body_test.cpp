@@ -12,6 +12,7 @@
 #include "event/render.h"
 #include "plan/compose.h"
 #include "plan/entry.h"
+#include "testsupport/own_part.h"
 
 namespace {
 
@@ -109,22 +110,8 @@ TEST(PlainBodyTest, OnePassGivesWhatTheParseGivesOnComposedMessages) {
   EXPECT_GT(parsed, 100);
 }
 
-// The length of the longest common prefix of a and b, and of the longest common suffix.
-std::size_t CommonPrefix(std::string_view a, std::string_view b) {
-  std::size_t n = 0;
-  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-  return n;
-}
-std::size_t CommonSuffix(std::string_view a, std::string_view b) {
-  std::size_t n = 0;
-  while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
-  return n;
-}
-
-// A field's value decides only its own part of the plain body. One field is set to a private
-// character the shield uses (none of them is white space, none is "*"), the same entry with the
-// field empty gives "****" in its place: the two bodies differ in that part alone, so their
-// common prefix and suffix make up the whole of the second.
+// A field's value decides only its own part of the plain body: one field set to a private
+// character the shield uses, among values of every kind in the other fields.
 TEST(PlainBodyTest, NoFieldChangesAnotherFieldsText) {
   const std::string_view own[] = {"\xF4\x8F\xB8\x80"sv, "\xF4\x8F\xBC\x81"sv, "\xF4\x8F\xBC\x8B"sv,
                                   "\xF4\x8F\xBE\x85"sv, "\xF4\x8F\xBE\xA0"sv, "\xF4\x8F\xB0\x81"sv};
@@ -132,16 +119,8 @@ TEST(PlainBodyTest, NoFieldChangesAnotherFieldsText) {
   for (int m = 0; m < 600; ++m) {
     const plan::Entry entry = values.Entry(std::size(kClasses));
     const plan::Field& field = plan::kFields[m % plan::kFields.size()];
-    plan::Entry marked = entry, emptied = entry;
-    marked.*field.member = own[m % std::size(own)];
-    emptied.*field.member = "";
-    const plan::Entries one[] = {{marked}, {emptied}};
-    const std::string body = event::Render(plan::Compose(one[0], {})).body;
-    const std::string without = event::Render(plan::Compose(one[1], {})).body;
-    ASSERT_EQ(CommonPrefix(body, without) + CommonSuffix(body, without), without.size())
-        << "message " << m << ", field " << field.key << ":\n"
-        << body << "\n--\n"
-        << without;
+    ASSERT_TRUE(testsupport::OnlyItsOwnPartChanges(entry, field, own[m % std::size(own)]))
+        << "message " << m << ", field " << field.key;
   }
 }
 
