@@ -195,12 +195,6 @@ class Decoder {
   bool notMapping_ = false;  // a mapping was wanted where the file holds something else
 };
 
-std::string Describe(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
-
 // Walks the two mappings the program reads and notes what an admin most likely did not mean.
 class Inspector {
  public:
@@ -289,7 +283,7 @@ error::Result<std::string> ReadFile(std::string_view path) {
   const std::string p(path);
   // Non-blocking open, so that a FIFO without a writer cannot hold the run; reads block again.
   posix::UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.IsOpen()) return error::Error("open " + p + ": " + Describe(errno));
+  if (!fd.IsOpen()) return error::Error("open " + p + ": " + posix::ErrnoText(errno));
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
   // A file past the bound (or endless, as /dev/zero) is refused as soon as the bound is passed.
@@ -298,7 +292,7 @@ error::Result<std::string> ReadFile(std::string_view path) {
   char buf[65536];
   for (;;) {
     const ssize_t n = posix::Read(fd.Get(), buf, sizeof buf);
-    if (n < 0) return error::Error("read " + p + ": " + Describe(errno));
+    if (n < 0) return error::Error("read " + p + ": " + posix::ErrnoText(errno));
     if (n == 0) return data;
     if (static_cast<size_t>(n) > kMaxBytes - data.size()) {
       return error::Error("read " + p + ": file larger than " + std::to_string(kMaxBytes) +

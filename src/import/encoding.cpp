@@ -38,15 +38,6 @@ std::optional<std::string> Windows1252ToUtf8(std::string_view bytes, bool strict
   return out;
 }
 
-bool IsValidUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const size_t len = text::Utf8SequenceLength(s, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 enum class Charset { kNone, kUtf8, kWindows1252, kOther };
 
 Charset FromLabel(std::string_view label) {
@@ -94,7 +85,7 @@ error::Result<std::string> PageToUtf8(std::string_view name, std::string_view by
                         " is not read (UTF-8, ISO-8859-1 and windows-1252 are)");
   }
   if (charset == Charset::kNone) {
-    charset = IsValidUtf8(bytes) ? Charset::kUtf8 : Charset::kWindows1252;
+    charset = text::IsValidUtf8(bytes) ? Charset::kUtf8 : Charset::kWindows1252;
   }
   if (charset == Charset::kUtf8) return std::string(bytes);
   return *Windows1252ToUtf8(bytes, false);
@@ -102,7 +93,7 @@ error::Result<std::string> PageToUtf8(std::string_view name, std::string_view by
 
 std::optional<std::string> CsvToUtf8(std::string_view bytes) {
   if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
-  if (IsValidUtf8(bytes)) return std::string(bytes);
+  if (text::IsValidUtf8(bytes)) return std::string(bytes);
   return Windows1252ToUtf8(bytes, true);
 }
 

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -21,14 +19,9 @@
 namespace import {
 namespace {
 
-std::string Describe(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
-
 error::Error CannotRead(std::string_view path, int err) {
-  return error::Error("cannot read " + text::EscapeUnprintable(path) + ": " + Describe(err));
+  return error::Error("cannot read " + text::EscapeUnprintable(path) + ": " +
+                      posix::ErrnoText(err));
 }
 
 bool IsPageName(const std::filesystem::path& p) {
@@ -51,7 +44,7 @@ error::Result<std::string> WriteTemporary(const std::string& dir, std::string_vi
   if (err == 0) return path;
   if (created) ::unlink(path.c_str());
   return error::Error("cannot write " + text::EscapeUnprintable(dir + "/" + std::string(name)) +
-                      ": " + Describe(err));
+                      ": " + posix::ErrnoText(err));
 }
 
 // The file holds text already and was written today (local time): replacing it would change
@@ -154,7 +147,8 @@ error::Result<void> WritePlanFiles(const std::string& dir, const std::string& to
     if (!f.temporary.empty() && ::rename(f.temporary.c_str(), path.c_str()) != 0) {
       const int err = errno;
       removeTemporaries();
-      return error::Error("cannot write " + text::EscapeUnprintable(path) + ": " + Describe(err));
+      return error::Error("cannot write " + text::EscapeUnprintable(path) + ": " +
+                          posix::ErrnoText(err));
     }
     f.temporary.clear();
   }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace posix {
@@ -33,5 +34,9 @@ ssize_t Write(int fd, const void* buf, std::size_t count);
 // (EIO for one that wrote nothing). A failed write ends it: what was not written is lost, and
 // a caller that only reports (a log line, a checklist) goes on as if it had been written.
 int WriteAll(int fd, std::string_view data);
+
+// The text of an errno value as our lines show it after a colon: strerror's, its first letter
+// in lower case ("no such file or directory").
+std::string ErrnoText(int err);
 
 }  // namespace posix

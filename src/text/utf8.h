@@ -62,4 +62,14 @@ inline void AppendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// Whether all of s is well-formed UTF-8.
+inline bool IsValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t len = Utf8SequenceLength(s, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
 }  // namespace text
