@@ -163,6 +163,8 @@ AS_OWNER = "run ravelmoor-post as the owner of ../ravelmoor (sudo -u ravelmoor)"
     pytest.param(None, lambda post: shutil.rmtree(post.tree.confdir), None, 1,
                  "cannot open ../ravelmoor/last-posted.lock: No such file or directory; run "
                  "ravelmoor-post from the directory beside ravelmoor/", id="no-config-directory"),
+    pytest.param(None, None, {"TMPDIR": "/nonexistent"}, 1,
+                 "cannot make a temporary file in /nonexistent", id="no-temporary-directory"),
     pytest.param(None, None, {"RAVELMOOR_POST_SETTLE_MS": "0.5"}, 2,
                  "RAVELMOOR_POST_LOCK_WAIT and RAVELMOOR_POST_SETTLE_MS take a whole number",
                  id="settle-not-a-number"),

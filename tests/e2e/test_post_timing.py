@@ -99,6 +99,21 @@ def test_files_written_a_moment_apart_give_one_post_of_both(post, hs):
     assert endpoints(hs) == SENT * 2
 
 
+def test_files_that_never_settle_are_not_posted(post, hs):
+    post.write([WORKED], [])
+    proc = post.start(env={"RAVELMOOR_POST_SETTLE_MS": "200"})
+    deadline = time.monotonic() + 30
+    n = 0
+    while proc.poll() is None and time.monotonic() < deadline:
+        replace(post.today, [dict(WORKED, note=str(n))])  # every 50 ms, inside the settle time
+        n += 1
+        time.sleep(0.05)
+    r = post.finish(proc)
+    assert r.status == 1
+    assert_lines(r, ["the plan files are still changing after 12 waits of 200 ms: nothing sent"])
+    assert hs.requests == []
+
+
 def test_change_during_a_post_is_posted_after_it(post, hs):
     """A file replaced while the program runs (here: while the login is answered) is posted
     once more; the last post is the final plan and its fingerprint is kept."""

@@ -1,0 +1,208 @@
+"""The Debian package on a booted Debian 12 with systemd as PID 1, as an admin meets it: install,
+the timer's tick, the path unit, a failed run in the journal, removal, purge and reinstalls.
+
+The steps share one machine and run in order, each from the state the one before left. The
+homeserver is the scripted one, on the host's loopback, which the container shares.
+"""
+import json
+import os
+import re
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "e2e"))
+import homeserver as hsmod  # noqa: E402
+import machine as machinemod  # noqa: E402
+
+PASSWORD = "pw-Basalt-4410-Ferne"
+ROOM = "!room:localhost"
+HOME = "/var/lib/ravelmoor"
+CONFIG = f"{HOME}/ravelmoor/config.yaml"
+PLAN = f"{HOME}/plan"
+WAIT = 60  # seconds any step waits for the units
+STAMP = r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d"
+UNITS = "ravelmoor.timer ravelmoor.path"
+
+pytestmark = pytest.mark.skipif(machinemod.unavailable() is not None,
+                                reason=machinemod.unavailable() or "")
+
+
+@pytest.fixture(scope="module")
+def hs():
+    server = hsmod.Homeserver(user="bot", password=PASSWORD, rooms=(ROOM,)).start("127.0.0.1")
+    yield server
+    server.stop()
+
+
+@pytest.fixture(scope="module")
+def m(tmp_path_factory):
+    deb = os.environ.get("RAVELMOOR_DEB")
+    if not deb:
+        pytest.skip("RAVELMOOR_DEB names no package (tests/system/run builds one)")
+    machine = machinemod.Machine(machinemod.setup(),
+                                 tmp_path_factory.mktemp("machine") / "console.log").boot()
+    try:
+        machine.path("/root/ravelmoor.deb").write_bytes(Path(deb).read_bytes())
+        yield machine
+    finally:
+        machine.stop()
+
+
+def wait_until(condition, what):
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.2)
+    raise AssertionError(f"not within {WAIT} s: {what}")
+
+
+def journal(m, *args):
+    return m.run(f"journalctl --no-pager -o cat -u ravelmoor.service {' '.join(args)}").stdout
+
+
+def units_listed(m):
+    """What `systemctl list-units 'ravelmoor*'` lists: the units active or failed. Every other
+    unit systemd still knows must be inactive, and not failed."""
+    known = m.run("systemctl list-units --all --plain --no-legend 'ravelmoor*'").stdout
+    for line in known.splitlines():
+        assert line.split()[2:4] == ["inactive", "dead"], known
+    return m.run("systemctl list-units --plain --no-legend 'ravelmoor*'").stdout
+
+
+def write_plan(m, name, records, written=None):
+    """Writes a plan file as the export does (a rename), optionally dated with touch -d."""
+    tmp = f"{PLAN}/.{name}.tmp"
+    m.path(tmp).write_text(json.dumps(records))
+    script = f"chgrp ravelmoor-export {tmp} && chmod 0640 {tmp}"
+    if written:
+        script += f" && touch -d '{written}' {tmp}"
+    m.run(f"{script} && mv {tmp} {PLAN}/{name}")
+
+
+def configure(m, hs, password=PASSWORD):
+    m.path(CONFIG).write_text(
+        f'bot:\n  homeserver_url: "{hs.url}"\n  user: "bot"\n  password: "{password}"\n'
+        f'  room_id: "{ROOM}"\n')
+    m.run(f"chown ravelmoor:ravelmoor {CONFIG} && chmod 0600 {CONFIG}")
+
+
+def entry(subject):
+    return {"hour": "2", "class": "8c", "representative": "LM", "teacher": "OB",
+            "subject": subject, "room": "C4", "note": ""}
+
+
+def run_finished(m, count):
+    """The service has ended `count` runs since the boot."""
+    return journal(m).count("ravelmoor.service: Deactivated successfully") + \
+        journal(m).count("ravelmoor.service: Failed with result") >= count
+
+
+def test_install_makes_the_user_and_enables_nothing(m, hs):
+    assert m.state() == "running"
+    m.run("apt-get install -y -q /root/ravelmoor.deb")
+    assert m.run(f"systemctl is-enabled {UNITS}", check=False).stdout.split() == ["disabled"] * 2
+    assert m.run("id -nG ravelmoor").stdout.split() == ["ravelmoor", "ravelmoor-export"]
+    show = m.run("systemctl show -p TimeoutStartUSec ravelmoor.service").stdout.strip()
+    assert show == "TimeoutStartUSec=15min"
+    configure(m, hs)
+
+
+def test_timer_tick_posts_today_but_never_yesterdays_files(m, hs):
+    write_plan(m, "today.json", [entry("Physik")], written="yesterday 12:00")
+    write_plan(m, "nextday.json", [entry("Chemie")], written="yesterday 12:00")
+    # Ticks every two seconds instead of every ten minutes.
+    m.run("mkdir -p /etc/systemd/system/ravelmoor.timer.d && printf '[Timer]\\nOnCalendar=\\n"
+          "OnCalendar=*-*-* *:*:00/2\\nAccuracySec=1ms\\n' "
+          ">/etc/systemd/system/ravelmoor.timer.d/often.conf && systemctl daemon-reload && "
+          "systemctl enable --now ravelmoor.timer")
+    yesterday = m.run("date -d yesterday +%Y/%m/%d").stdout.strip()
+    waiting = (f"the plan files were last written on {yesterday}, before today: nothing sent, "
+               "waiting for today's export")
+    wait_until(lambda: waiting in journal(m), "a tick with yesterday's files")
+    assert hs.messages == []
+
+    write_plan(m, "today.json", [entry("Physik")])
+    write_plan(m, "nextday.json", [entry("Chemie")])
+    wait_until(lambda: len(hs.messages) == 1, "a tick posted today's files")
+    wait_until(lambda: "plan unchanged since the last post, nothing sent" in journal(m),
+               "a later tick found the plan unchanged")
+    assert len(hs.messages) == 1
+    body = hs.messages[0]["content"]["body"]
+    assert "Physik" in body and "Chemie" in body
+    # Back to the shipped schedule, still enabled.
+    m.run("rm -r /etc/systemd/system/ravelmoor.timer.d && systemctl daemon-reload && "
+          "systemctl restart ravelmoor.timer")
+    wait_until(lambda: m.run("systemctl is-active ravelmoor.service", check=False).stdout.strip()
+               == "inactive", "the service ended")
+
+
+@pytest.mark.parametrize("gap", [0.1, 2])
+def test_two_quick_renames_give_one_post_of_the_final_plan(m, hs, gap):
+    m.run("systemctl enable --now ravelmoor.path")
+    before = len(hs.messages)
+    runs = journal(m).count("Deactivated successfully")
+    subjects = (f"Kunst {gap}", f"Musik {gap}")
+    write_plan(m, "today.json", [entry(subjects[0])])
+    time.sleep(gap)
+    write_plan(m, "nextday.json", [entry(subjects[1])])
+    wait_until(lambda: len(hs.messages) > before, "the path unit's post")
+    wait_until(lambda: run_finished(m, runs + 1) and
+               m.run("systemctl is-active ravelmoor.service", check=False).stdout.strip() ==
+               "inactive", "the service ended")
+    assert len(hs.messages) == before + 1
+    body = hs.messages[-1]["content"]["body"]
+    assert all(s in body for s in subjects), body
+
+
+def test_failed_run_is_in_the_journal_at_error_priority(m, hs):
+    configure(m, hs, password="wrong")
+    m.run("rm -f /var/lib/ravelmoor/ravelmoor/last-posted")
+    assert m.run("systemctl start ravelmoor.service", check=False).returncode != 0
+    errors = m.run("journalctl --no-pager -o cat -p err").stdout.splitlines()
+    ours = [line for line in errors if re.match(STAMP, line)]
+    assert len(ours) == 2, errors
+    assert re.fullmatch(f"{STAMP} 3", ours[0])
+    assert re.fullmatch(f"{STAMP} failed to POST /_matrix/client/r0/login: M_FORBIDDEN "
+                        r"\(HTTP 403\): Invalid username or password", ours[1])
+    assert "Failed to start ravelmoor.service" in "\n".join(errors)
+    assert PASSWORD not in journal(m) and "wrong" not in journal(m)
+    configure(m, hs)
+    m.run("systemctl reset-failed ravelmoor.service")
+
+
+def test_remove_stops_the_units_and_keeps_the_data(m, hs):
+    assert m.run(f"systemctl is-active {UNITS}").stdout.split() == ["active"] * 2
+    m.run("apt-get remove -y -q ravelmoor")
+    assert units_listed(m) == ""
+    assert m.state() == "running"
+    assert m.path(CONFIG).exists()
+
+
+def test_reinstall_after_remove_brings_back_what_was_enabled(m, hs):
+    m.run("apt-get install -y -q /root/ravelmoor.deb")
+    assert m.run(f"systemctl is-enabled {UNITS}").stdout.split() == ["enabled"] * 2
+    assert m.run(f"systemctl is-active {UNITS}").stdout.split() == ["active"] * 2
+
+
+def test_purge_removes_the_data_and_the_enabling_but_keeps_the_user(m, hs):
+    m.run("apt-get purge -y -q ravelmoor")
+    assert units_listed(m) == ""
+    assert m.state() == "running"
+    left = m.run("find /etc/systemd /var/lib/ravelmoor /var/log/ravelmoor -name 'ravelmoor*'",
+                 check=False).stdout
+    assert left == ""
+    assert not m.path(HOME).exists() and not m.path("/var/log/ravelmoor").exists()
+    assert m.run("getent passwd ravelmoor").stdout.startswith("ravelmoor:")
+
+
+def test_reinstall_after_purge_enables_nothing(m, hs):
+    m.run("apt-get install -y -q /root/ravelmoor.deb")
+    assert m.run(f"systemctl is-enabled {UNITS}", check=False).stdout.split() == ["disabled"] * 2
+    assert units_listed(m) == ""
+    assert m.path(f"{HOME}/plan").is_dir() and not m.path(CONFIG).exists()
