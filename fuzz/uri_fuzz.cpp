@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "homeserver/request_url.h"
 #include "homeserver/uri.h"
 #include "text/percent.h"
 #include "text/quote.h"

@@ -9,6 +9,7 @@
 #include "homeserver/answers.h"
 #include "homeserver/check_answers.h"
 #include "homeserver/redact.h"
+#include "homeserver/request_url.h"
 #include "homeserver/transport.h"
 #include "homeserver/uri.h"
 #include "json/syntax.h"

@@ -1,6 +1,5 @@
 #include "homeserver/hop.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -8,22 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "homeserver/http_status.h"
-#include "text/ascii.h"
-#include "text/base64.h"
+#include "homeserver/wire.h"
 
 namespace homeserver {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-using text::EqualsIgnoreCase;
-using text::TrimBlanks;
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -69,34 +64,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   const size_t total = size * count;
   std::string_view line(data, total);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
-    // "HTTP/1.1 502 Bad Gateway", "HTTP/2 502": a new header block.
-    progress->status = 0;
-    progress->reason.clear();
+  if (auto statusLine = ReadStatusLine(line)) {  // a new header block
+    progress->status = statusLine->status;
+    progress->reason = std::move(statusLine->reason);
     progress->location.clear();
     progress->headersDone = false;
     progress->keepBody = false;
-    std::string_view rest = line.substr(std::min(line.find(' '), line.size()));
-    rest = TrimBlanks(rest);
-    size_t digits = 0;
-    while (digits < rest.size() && digits < 3 &&
-           std::isdigit(static_cast<unsigned char>(rest[digits]))) {
-      progress->status = progress->status * 10 + (rest[digits] - '0');
-      ++digits;
-    }
-    if (digits < rest.size() && rest[digits] == ' ') {
-      progress->reason = std::string(TrimBlanks(rest.substr(digits + 1)));
-    }
   } else if (line.empty()) {
     if (progress->status >= 200 && !progress->headersDone) {
       progress->headersDone = true;
       progress->keepBody = !(IsRedirect(progress->status) && !progress->location.empty());
     }
   } else if (!progress->headersDone) {
-    const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsIgnoreCase(line.substr(0, colon), "location")) {
-      progress->location = std::string(TrimBlanks(line.substr(colon + 1)));
-    }
+    if (auto location = ReadLocation(line)) progress->location = std::move(*location);
   }
   return total;
 }
@@ -167,12 +147,6 @@ int OnConnected(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// The name or address the server's certificate must show, checked inside the TLS handshake.
-struct TlsPeer {
-  std::string name;
-  bool isIp = false;
-};
-
 // libcurl compares the certificate with the host name only after the handshake has completed;
 // setting the name on the TLS context makes the handshake itself fail, with an alert to the
 // server, and libcurl's own check still follows.
@@ -182,32 +156,6 @@ CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
   const int ok = peer->isIp ? X509_VERIFY_PARAM_set1_ip_asc(param, peer->name.c_str())
                             : X509_VERIFY_PARAM_set1_host(param, peer->name.c_str(), 0);
   return ok == 1 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
-}
-
-// The peer to check in the handshake of a hop to url, or nothing where the check is left to
-// libcurl alone: plain http, a TLS proxy (whose own handshake runs through the same context
-// hook), and host names that libcurl rewrites before connecting (non-ASCII, encoded, with a
-// final dot).
-std::optional<TlsPeer> HandshakePeer(const Uri& url, std::string_view proxy) {
-  if (url.scheme != "https") return std::nullopt;
-  const std::string_view proxyScheme = proxy.substr(0, proxy.find("://"));
-  if (proxyScheme.size() != proxy.size() && EqualsIgnoreCase(proxyScheme, "https")) {
-    return std::nullopt;
-  }
-  TlsPeer peer{url.Hostname(), false};
-  if (url.host.front() == '[') {
-    in6_addr address{};
-    if (inet_pton(AF_INET6, peer.name.c_str(), &address) != 1) return std::nullopt;  // a zone
-    peer.isIp = true;
-    return peer;
-  }
-  in_addr address{};
-  peer.isIp = inet_pton(AF_INET, peer.name.c_str(), &address) == 1;
-  const bool plain = std::all_of(peer.name.begin(), peer.name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
-  });
-  if (!plain || peer.name.empty() || peer.name.back() == '.') return std::nullopt;
-  return peer;
 }
 
 // Collects the first failing curl_easy_setopt.
@@ -285,13 +233,7 @@ CURLcode SetSessionOptions(SessionHandles& handles, const std::string& userAgent
 
 // The header lines of a hop, or nothing when the list cannot be made.
 std::optional<HeaderList> RequestHeaders(const HopRequest& request) {
-  std::string authorization;
-  if (!request.bearerToken.empty()) {
-    authorization = "Authorization: Bearer " + std::string(request.bearerToken);
-  } else if (request.url.hasUserInfo) {
-    authorization = "Authorization: Basic " +
-                    text::Base64Encode(request.url.UserName() + ":" + request.url.Password());
-  }
+  const std::string authorization = AuthorizationLine(request.bearerToken, request.url);
   HeaderList headers;
   bool listOk = true;
   const auto add = [&](const std::string& line) {
@@ -309,15 +251,6 @@ std::optional<HeaderList> RequestHeaders(const HopRequest& request) {
   if (!authorization.empty()) add(authorization);
   if (!listOk) return std::nullopt;
   return headers;
-}
-
-// The URL as it goes out: credentials travel in the Authorization header, never in the URL.
-std::string WireUrl(const Uri& url) {
-  Uri wire = url;
-  wire.hasUserInfo = false;
-  wire.userInfo.clear();
-  wire.hasFragment = false;
-  return wire.String();
 }
 
 // What libcurl reads while one hop runs; it lives until the transfer has ended.

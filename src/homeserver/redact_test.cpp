@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "homeserver/request_url.h"
+
 namespace homeserver {
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "homeserver/redact.h"
+#include "homeserver/request_url.h"
 
 namespace homeserver {
 namespace {
