@@ -176,6 +176,28 @@ def test_failed_run_is_in_the_journal_at_error_priority(m, hs):
     m.run("systemctl reset-failed ravelmoor.service")
 
 
+def test_hanging_run_is_stopped_by_the_start_timeout(m, hs):
+    """A config that is a pipe whose writer never writes: the run waits until the service's
+    start timeout (made short here) stops it, and says so at error priority."""
+    m.run("mkdir -p /etc/systemd/system/ravelmoor.service.d && printf '[Service]\\n"
+          "TimeoutStartSec=3s\\n' >/etc/systemd/system/ravelmoor.service.d/short.conf && "
+          f"systemctl daemon-reload && rm -f {HOME}/ravelmoor/last-posted && "
+          f"mv {CONFIG} {CONFIG}.real && mkfifo -m 0600 {CONFIG} && "
+          f"chown ravelmoor:ravelmoor {CONFIG} && "
+          f"systemd-run -q --unit=fifo-writer sh -c 'exec 3<>{CONFIG}; exec sleep 300'")
+    try:
+        assert m.run("systemctl start ravelmoor.service", check=False).returncode != 0
+        result = m.run("systemctl show -p Result ravelmoor.service").stdout.strip()
+        assert result == "Result=timeout"
+        errors = m.run("journalctl --no-pager -o cat -p err").stdout.splitlines()
+        assert re.fullmatch(f"{STAMP} stopped by a signal", [e for e in errors
+                                                             if re.match(STAMP, e)][-1])
+    finally:
+        m.run(f"systemctl stop fifo-writer; rm -f {CONFIG} && mv {CONFIG}.real {CONFIG} && "
+              "rm -r /etc/systemd/system/ravelmoor.service.d && systemctl daemon-reload && "
+              "systemctl reset-failed ravelmoor.service")
+
+
 def test_remove_stops_the_units_and_keeps_the_data(m, hs):
     assert m.run(f"systemctl is-active {UNITS}").stdout.split() == ["active"] * 2
     m.run("apt-get remove -y -q ravelmoor")
