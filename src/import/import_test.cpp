@@ -105,9 +105,12 @@ TEST(PageTest, HeadingsAndCells) {
        {}},
       {"struck values, nbsp, br and blanks",
        Table("<tr><th>a</th><th>b</th><th>c</th><th>d</th></tr><tr><td><s>TH1</s>A012</td>"
-             "<td>&nbsp;</td><td> x<br>y  z </td><td><strike>Ph</strike></td></tr>"),
+             "<td>&nbsp;</td><td> x<br>y  z </td><td><strike>Ph</strike></td></tr>"
+             "<tr><td><b>9</b>c</td><td><s>a</s><s>b</s>c</td><td><p>x</p><p>y</p></td>"
+             "<td><span>J\xC3\xA4g</span></td></tr>"),
        {"a", "b", "c", "d"},
-       {{false, {"TH1 \xE2\x86\x92 A012", "", "x y z", "Ph \xE2\x86\x92"}}}},
+       {{false, {"TH1 \xE2\x86\x92 A012", "", "x y z", "Ph \xE2\x86\x92"}},
+        {false, {"9c", "a b \xE2\x86\x92 c", "x y", "J\xC3\xA4g"}}}},
       {"group rows, short rows, empty rows, no-entries text",
        Table("<tr><th>a</th><th>b</th></tr><tr><td class=\"list inline_header\" colspan=2>5a"
              "</td></tr><tr><td>1</td></tr><tr><td>&nbsp;</td><td></td></tr>"

@@ -95,6 +95,13 @@ bool IsStrike(const GumboNode& node) {
          IsElement(node, GUMBO_TAG_DEL);
 }
 
+bool SeparatesText(const GumboNode& node) {
+  static constexpr GumboTag kTags[] = {GUMBO_TAG_P,  GUMBO_TAG_DIV, GUMBO_TAG_LI,
+                                       GUMBO_TAG_TR, GUMBO_TAG_TD,  GUMBO_TAG_TH};
+  return IsStrike(node) || std::any_of(std::begin(kTags), std::end(kTags),
+                                       [&](GumboTag tag) { return IsElement(node, tag); });
+}
+
 // The text below an element: struck-out text (s, strike, del) apart from the rest, so that a
 // replaced value reads "old → new" and never runs into the new one; <br> as a blank.
 std::string CellText(const GumboNode& cell) {
@@ -117,7 +124,8 @@ std::string CellText(const GumboNode& cell) {
       to += ' ';
     } else if (child.type == GUMBO_NODE_ELEMENT) {
       strikes += IsStrike(child) ? 1 : 0;
-      to += ' ';  // the end of one struck value and the start of the next stay apart
+      // Two struck values, or two blocks, stay apart; <b>9</b>c stays "9c".
+      if (SeparatesText(child)) (strikes > 0 ? struck : kept) += ' ';
       stack.emplace_back(&child, 0);
     }
   }
