@@ -47,6 +47,51 @@ void Put(char* out, uint32_t bits) {
   out[2] = static_cast<char>(bits);
 }
 
+// After the first "=" of a group that holds count characters: the second "=" when there are
+// two, then nothing but line breaks to the end. pos moves past what was read.
+error::Result<void> ReadPadding(const unsigned char* in, size_t len, size_t& pos, int count) {
+  if (count == 2) {
+    while (pos < len && IsLineBreak(in[pos])) ++pos;
+    if (pos == len) return IllegalData(len);
+    if (in[pos] != '=') return IllegalData(pos - 1);
+    ++pos;
+  }
+  while (pos < len && IsLineBreak(in[pos])) ++pos;
+  if (pos < len) return IllegalData(pos);
+  return {};
+}
+
+// A group read byte by byte: its bits, how many alphabet characters it holds (0 when only line
+// breaks were left), and whether padding ended it.
+struct Group {
+  uint32_t bits = 0;
+  int count = 0;
+  bool padded = false;
+};
+
+// The group at pos, with line breaks, padding and the end of the input; pos moves past it.
+error::Result<Group> ReadGroup(const unsigned char* in, size_t len, size_t& pos) {
+  Group g;
+  while (g.count < 4) {
+    if (pos == len) {
+      if (g.count == 0) return g;
+      return IllegalData(len - static_cast<size_t>(g.count));
+    }
+    const unsigned char ch = in[pos++];
+    if (const uint8_t v = kDecode[ch]; v != kInvalid) {
+      g.bits = g.bits << 6 | v;
+      ++g.count;
+      continue;
+    }
+    if (IsLineBreak(ch)) continue;
+    if (ch != '=' || g.count < 2) return IllegalData(pos - 1);
+    if (auto end = ReadPadding(in, len, pos, g.count); !end) return end.error();
+    g.padded = true;
+    break;
+  }
+  return g;
+}
+
 }  // namespace
 
 error::Result<std::string> Base64Decode(std::string_view encoded) {
@@ -70,45 +115,18 @@ error::Result<std::string> Base64Decode(std::string_view encoded) {
     if (pos == len) break;
 
     // One group byte by byte: line breaks, padding, the end of the input, or an error.
-    uint32_t bits = 0;
-    int count = 0;  // alphabet characters read in this group
-    bool padded = false;
-    while (count < 4) {
-      if (pos == len) {
-        if (count == 0) break;
-        return IllegalData(len - static_cast<size_t>(count));
-      }
-      const unsigned char ch = in[pos++];
-      if (const uint8_t v = kDecode[ch]; v != kInvalid) {
-        bits = bits << 6 | v;
-        ++count;
-        continue;
-      }
-      if (IsLineBreak(ch)) continue;
-      if (ch != '=' || count < 2) return IllegalData(pos - 1);
-      if (count == 2) {
-        // The second "=" must follow, line breaks aside.
-        while (pos < len && IsLineBreak(in[pos])) ++pos;
-        if (pos == len) return IllegalData(len);
-        if (in[pos] != '=') return IllegalData(pos - 1);
-        ++pos;
-      }
-      while (pos < len && IsLineBreak(in[pos])) ++pos;
-      if (pos < len) return IllegalData(pos);
-      padded = true;
-      break;
-    }
-    if (count == 0) break;  // only line breaks after the last whole group
-    if (!padded) {
-      Put(out + n, bits);
+    auto group = ReadGroup(in, len, pos);
+    if (!group) return group.error();
+    if (group->count == 0) break;  // only line breaks after the last whole group
+    if (!group->padded) {
+      Put(out + n, group->bits);
       n += 3;
       continue;
     }
     // Two or three characters before the padding carry one or two bytes; the low bits left
     // over are ignored.
-    bits <<= 6 * (4 - count);
-    Put(out + n, bits);
-    n += static_cast<size_t>(count - 1);
+    Put(out + n, group->bits << 6 * (4 - group->count));
+    n += static_cast<size_t>(group->count - 1);
     break;
   }
   decoded.resize(n);
