@@ -26,9 +26,9 @@ std::string Octal(mode_t mode) {
   return out;
 }
 
-}  // namespace
-
-std::optional<LoadedFile> CheckFile(std::string_view path, Checklist& list) {
+// Whether the file at path can be what ravelmoor reads: it exists and is a regular file. Warns
+// when others may read it.
+bool CheckPlace(std::string_view path, Checklist& list) {
   const std::string shown = AbsolutePath(path);
   struct stat st {};
   if (::stat(std::string(path).c_str(), &st) != 0) {
@@ -40,12 +40,12 @@ std::optional<LoadedFile> CheckFile(std::string_view path, Checklist& list) {
                               "runs in: create the file there, or run this check from that "
                               "directory."
                             : "Let the user that runs ravelmoor read the file.");
-    return std::nullopt;
+    return false;
   }
   if (!S_ISREG(st.st_mode)) {
     list.Fail("config file " + shown + " is not a regular file.",
               "ravelmoor reads its settings from a regular file at this place.");
-    return std::nullopt;
+    return false;
   }
   list.Ok("config file " + shown + " is a regular file");
   if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
@@ -53,6 +53,13 @@ std::optional<LoadedFile> CheckFile(std::string_view path, Checklist& list) {
         "config file is readable by group or others (mode " + Octal(st.st_mode & 07777) + ").",
         "It holds the bot's password: let only its owner read it (chmod 600).");
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<LoadedFile> CheckFile(std::string_view path, Checklist& list) {
+  if (!CheckPlace(path, list)) return std::nullopt;
   auto text = config::LoadText(path);
   if (!text) {
     list.Fail("config file: " + text.error().text + ".", "");

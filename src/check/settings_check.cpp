@@ -1,5 +1,6 @@
 #include "check/settings_check.h"
 
+#include <optional>
 #include <string>
 
 #include "check/config_hints.h"
@@ -14,16 +15,8 @@ namespace {
 
 using text::Quote;
 
-// homeserver_url: set, parsed, with a scheme ravelmoor speaks and a host.
-bool CheckAddress(const LoadedFile& file, Checklist& list) {
-  const std::string& setting = file.bot.homeserverUrl;
-  if (setting.empty()) {
-    list.Fail("homeserver_url is not set.",
-              "Put the homeserver's address under bot:, as homeserver_url: "
-              "https://matrix.example.org." +
-                  EmptyHint("homeserver_url", file.text, file.unknownKeys));
-    return false;
-  }
+// The set homeserver_url, parsed, with a scheme ravelmoor speaks and a host; nothing when not.
+std::optional<homeserver::Uri> ParsedAddress(const std::string& setting, Checklist& list) {
   auto url = homeserver::ParseHomeserverAddress(setting);
   if (!url) {
     // A password in the address ends at its first "/", "?" or "#" unless they are encoded.
@@ -33,7 +26,7 @@ bool CheckAddress(const LoadedFile& file, Checklist& list) {
                          "written %2F, %3F or %23; better, keep the password out of the address."
                        : "Write the address with its scheme and host, as "
                          "https://matrix.example.org.");
-    return false;
+    return std::nullopt;
   }
   const std::string shown = Quote(Redacted(*url));
   if (url->scheme != "http" && url->scheme != "https") {
@@ -44,14 +37,29 @@ bool CheckAddress(const LoadedFile& file, Checklist& list) {
     list.Fail("homeserver_url " + shown + " reads as the scheme " + Quote(url->scheme) +
                   ", and ravelmoor speaks only http and https.",
               advice);
-    return false;
+    return std::nullopt;
   }
   if (url->host.empty()) {
     list.Fail("homeserver_url " + shown + " has no host.",
               "Write the address with its host, as https://matrix.example.org.");
+    return std::nullopt;
+  }
+  return *std::move(url);
+}
+
+// homeserver_url: set, parsed, with a scheme ravelmoor speaks and a host.
+bool CheckAddress(const LoadedFile& file, Checklist& list) {
+  const std::string& setting = file.bot.homeserverUrl;
+  if (setting.empty()) {
+    list.Fail("homeserver_url is not set.",
+              "Put the homeserver's address under bot:, as homeserver_url: "
+              "https://matrix.example.org." +
+                  EmptyHint("homeserver_url", file.text, file.unknownKeys));
     return false;
   }
-  list.Ok("homeserver_url " + shown);
+  auto url = ParsedAddress(setting, list);
+  if (!url) return false;
+  list.Ok("homeserver_url " + Quote(Redacted(*url)));
   if (url->scheme == "http" && !homeserver::StaysOnThisMachine(*url)) {
     list.Warn(
         "homeserver_url uses plain http to a host that is not loopback: the password and "

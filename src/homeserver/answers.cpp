@@ -48,6 +48,8 @@ std::optional<error::Error> UnusableToken(std::string_view token) {
   return std::nullopt;
 }
 
+error::Error NullLoginError() { return error::Error("login answer is null"); }
+
 error::Error NoEventIdError() { return error::Error("send answer has no event_id"); }
 
 }  // namespace
@@ -98,7 +100,7 @@ error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body) {
       body, [](json::Cursor& cursor, LoginAnswer& answer) -> std::optional<error::Error> {
         // A null answer holds no credentials at all; going on without them would only fail
         // later and less clearly.
-        if (cursor.Peek() == json::Kind::kNull) return error::Error("login answer is null");
+        if (cursor.Peek() == json::Kind::kNull) return NullLoginError();
         auto err = ReadObject(
             cursor, "LoginAnswer",
             [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
