@@ -1,5 +1,6 @@
 """The Debian package on a booted Debian 12 with systemd as PID 1, as an admin meets it: install,
-the timer's tick, the path unit, a failed run in the journal, removal, purge and reinstalls.
+the timer's tick, the path unit, export pages dropped and posted, a failed run in the journal,
+removal, purge and reinstalls.
 
 The steps share one machine and run in order, each from the state the one before left. The
 homeserver is the scripted one, on the host's loopback, which the container shares.
@@ -196,6 +197,56 @@ def test_hanging_run_is_stopped_by_the_start_timeout(m, hs):
         m.run(f"systemctl stop fifo-writer; rm -f {CONFIG} && mv {CONFIG}.real {CONFIG} && "
               "rm -r /etc/systemd/system/ravelmoor.service.d && systemctl daemon-reload && "
               "systemctl reset-failed ravelmoor.service")
+
+
+PAGES = HERE.parents[1] / "src" / "import" / "testdata" / "class-column"
+EXPECTED = PAGES.parent / "expected" / "class-column"
+EXPORT = f"{HOME}/export"
+LABELS = (("hour", "Stunde"), ("class", "Klasse"), ("representative", "Vertreter"),
+          ("teacher", "Lehrer"), ("subject", "Fach"), ("room", "Raum"), ("note", "Hinweis"))
+
+
+def shifted_pages(m):
+    """The example export's pages with their days (21., 22. and 23.12.2026) moved to the
+    container's today and the two days after it, as the export would write them today."""
+    days = {f"{21 + n}.12.2026": m.run(f"date -d '+{n} day' +%d.%m.%Y").stdout.strip()
+            for n in range(3)}
+    for page in sorted(PAGES.glob("subst_*.htm")):
+        text = re.sub(rb'(class="mon_title">)(\d\d\.\d\d\.\d{4})',
+                      lambda t: t[1] + days[t[2].decode()].encode(), page.read_bytes())
+        yield page.name, text
+
+
+def section(title, entries):
+    return f"**{title}**\n" + "\n\n".join(
+        "\n".join(f"{label}: **{e[key]}**" for key, label in LABELS) for e in entries)
+
+
+def test_dropped_export_pages_are_imported_and_posted_once(m, hs):
+    """A user of the group ravelmoor-export copies the pages into the export directory: the
+    path unit starts the service, whose import turns them into the plan files, and one post
+    holds their entries."""
+    assert m.run("systemctl is-enabled ravelmoor.path").stdout.strip() == "enabled"
+    # A run now, so that a tick of the timer between here and the copy finds nothing to post.
+    m.run("systemctl start ravelmoor.service")
+    before = len(hs.messages)
+    m.run("mkdir -m 0755 /srv/pages && useradd -M -N -g users -G ravelmoor-export planner")
+    for name, text in shifted_pages(m):
+        m.path(f"/srv/pages/{name}").write_bytes(text)
+    m.run(f"chmod 0644 /srv/pages/* && runuser -u planner -- sh -c "
+          f"'umask 027 && cp /srv/pages/subst_*.htm {EXPORT}/'")
+    wait_until(lambda: len(hs.messages) > before, "the post of the dropped pages")
+    wait_until(lambda: m.run("systemctl is-active ravelmoor.service", check=False).stdout.strip()
+               == "inactive", "the service ended")
+    today, nextday = (json.loads((EXPECTED / f"{day}.json").read_text())
+                      for day in ("today", "nextday"))
+    assert [msg["content"]["body"] for msg in hs.messages[before:]] == [
+        section("Vertretung - Heute", today) + "\n\n" +
+        section("Vertretung - Nächster Tag", nextday)]
+    for day in ("today", "nextday"):
+        assert m.path(f"{PLAN}/{day}.json").read_bytes() == (EXPECTED / f"{day}.json").read_bytes()
+    imported = m.run("journalctl --no-pager -o cat -u ravelmoor-import.service").stdout
+    assert f"today {m.run('date +%Y-%m-%d').stdout.strip()}: 6 entries" in imported, imported
 
 
 def test_remove_stops_the_units_and_keeps_the_data(m, hs):
