@@ -1,11 +1,7 @@
 #include "config/config.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -14,6 +10,7 @@
 
 #include "config/yaml_tree.h"
 #include "posix/fd.h"
+#include "posix/read_file.h"
 
 namespace config {
 
@@ -281,25 +278,20 @@ error::Result<Examined> Examine(std::string_view text) {
 
 error::Result<std::string> ReadFile(std::string_view path) {
   const std::string p(path);
-  // Non-blocking open, so that a FIFO without a writer cannot hold the run; reads block again.
-  posix::UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.IsOpen()) return error::Error("open " + p + ": " + posix::ErrnoText(errno));
-  const int flags = ::fcntl(fd.Get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
   // A file past the bound (or endless, as /dev/zero) is refused as soon as the bound is passed.
   constexpr size_t kMaxBytes = 16 << 20;
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = posix::Read(fd.Get(), buf, sizeof buf);
-    if (n < 0) return error::Error("read " + p + ": " + posix::ErrnoText(errno));
-    if (n == 0) return data;
-    if (static_cast<size_t>(n) > kMaxBytes - data.size()) {
-      return error::Error("read " + p + ": file larger than " + std::to_string(kMaxBytes) +
-                          " bytes");
-    }
-    data.append(buf, static_cast<size_t>(n));
+  posix::FileRead file = posix::ReadFileBounded(p, kMaxBytes);
+  switch (file.status) {
+    case posix::FileRead::Status::kRead:
+      return std::move(file.data);
+    case posix::FileRead::Status::kCannotOpen:
+      return error::Error("open " + p + ": " + posix::ErrnoText(file.err));
+    case posix::FileRead::Status::kCannotRead:
+      return error::Error("read " + p + ": " + posix::ErrnoText(file.err));
+    case posix::FileRead::Status::kTooLarge:
+      break;
   }
+  return error::Error("read " + p + ": file larger than " + std::to_string(kMaxBytes) + " bytes");
 }
 
 error::Result<std::string> LoadText(std::string_view path) {

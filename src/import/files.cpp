@@ -13,6 +13,7 @@
 
 #include "import/date.h"
 #include "posix/fd.h"
+#include "posix/read_file.h"
 #include "text/ascii.h"
 #include "text/quote.h"
 
@@ -74,22 +75,17 @@ bool Unchanged(const std::string& path, std::string_view text) {
 }  // namespace
 
 error::Result<std::string> ReadBounded(const std::string& path) {
-  // Non-blocking open, so that a FIFO without a writer cannot hold the import; reads block.
-  posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.IsOpen()) return CannotRead(path, errno);
-  const int flags = ::fcntl(fd.Get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = posix::Read(fd.Get(), buf, sizeof buf);
-    if (n < 0) return CannotRead(path, errno);
-    if (n == 0) return data;
-    if (static_cast<size_t>(n) > kMaxFileBytes - data.size()) {
-      return error::Error(text::EscapeUnprintable(path) + " is larger than 16 MiB");
-    }
-    data.append(buf, static_cast<size_t>(n));
+  posix::FileRead file = posix::ReadFileBounded(path, kMaxFileBytes);
+  switch (file.status) {
+    case posix::FileRead::Status::kRead:
+      return std::move(file.data);
+    case posix::FileRead::Status::kCannotOpen:
+    case posix::FileRead::Status::kCannotRead:
+      return CannotRead(path, file.err);
+    case posix::FileRead::Status::kTooLarge:
+      break;
   }
+  return error::Error(text::EscapeUnprintable(path) + " is larger than 16 MiB");
 }
 
 error::Result<std::vector<NamedBytes>> ReadPages(const std::vector<std::string>& args) {
