@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "homeserver/request_url.h"
-#include "homeserver/uri.h"
+#include "http/request_url.h"
+#include "http/uri.h"
 #include "text/percent.h"
 #include "text/quote.h"
 
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c < 0x20 || c == 0x7F) std::abort();
   }
 
-  auto base = homeserver::ParseHomeserverAddress(address);
+  auto base = http::ParseHomeserverAddress(address);
   if (!base.has_value()) {
     if (!base.error().text.starts_with("parse \"")) std::abort();
     return 0;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<std::string_view> segments = {
       "_matrix", "client", "r0", "rooms", room, "send", "m.room.message", "ravelmoor_1_1"};
-  const homeserver::Uri url = homeserver::FormRequestUrl(*base, segments);
+  const http::Uri url = http::FormRequestUrl(*base, segments);
   std::string prefix = base->path;
   if (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
   if (!url.path.starts_with(prefix)) std::abort();
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (url.hasFragment) std::abort();
 
-  auto again = homeserver::ParseUri(url.String());
+  auto again = http::ParseUri(url.String());
   if (!again.has_value() || again->path != url.path) std::abort();
   return 0;
 }

@@ -1,12 +1,12 @@
 #include "check/advice.h"
 
-#include "homeserver/redact.h"
+#include "http/redact.h"
 
 namespace check {
 
 using Kind = error::Error::Kind;
 
-std::optional<std::string> ServerFailureAdvice(const homeserver::Uri& configured,
+std::optional<std::string> ServerFailureAdvice(const http::Uri& configured,
                                                const error::Error& failure) {
   if (failure.kind == Kind::kHttpStatus || failure.kind == Kind::kAnswerDecoding) {
     return "The address answers, but not as a Matrix homeserver: configure the address that "
@@ -20,8 +20,8 @@ std::optional<std::string> ServerFailureAdvice(const homeserver::Uri& configured
   return std::nullopt;
 }
 
-std::string OtherSchemeAdvice(const homeserver::Uri& configured,
-                              const std::optional<homeserver::Uri>& otherScheme) {
+std::string OtherSchemeAdvice(const http::Uri& configured,
+                              const std::optional<http::Uri>& otherScheme) {
   if (!otherScheme) {
     return "Check homeserver_url, and that the server runs and can be reached from here.";
   }

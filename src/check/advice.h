@@ -5,19 +5,19 @@
 #include <string_view>
 
 #include "error/error.h"
-#include "homeserver/uri.h"
+#include "http/uri.h"
 
 namespace check {
 
 // What to do when the versions request to the configured address failed, where the error alone
 // tells; nothing when only a request with the other scheme can tell.
-std::optional<std::string> ServerFailureAdvice(const homeserver::Uri& configured,
+std::optional<std::string> ServerFailureAdvice(const http::Uri& configured,
                                                const error::Error& failure);
 
 // What to do when the server answered with the other scheme at otherScheme, or when nothing
 // answered there either.
-std::string OtherSchemeAdvice(const homeserver::Uri& configured,
-                              const std::optional<homeserver::Uri>& otherScheme);
+std::string OtherSchemeAdvice(const http::Uri& configured,
+                              const std::optional<http::Uri>& otherScheme);
 
 // Whether a failed request still met a server: an HTTP answer of any kind came, or a TLS
 // handshake reached the certificate.

@@ -26,7 +26,7 @@ error::Error Failure(Kind kind, std::string text = "M_FORBIDDEN certificate fail
   return e;
 }
 
-homeserver::Uri Address(const char* text) { return *homeserver::ParseHomeserverAddress(text); }
+http::Uri Address(const char* text) { return *http::ParseHomeserverAddress(text); }
 
 TEST(AdviceTest, ServerFailureFromTheKindAlone) {
   struct Case {

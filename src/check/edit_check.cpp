@@ -1,15 +1,15 @@
 #include "check/edit_check.h"
 
-#include "homeserver/check_answers.h"
-#include "homeserver/room_history.h"
+#include "matrix/check_answers.h"
+#include "matrix/room_history.h"
 #include "text/quote.h"
 
 namespace check {
 namespace {
 
-void CheckHistory(homeserver::Client& client, const std::string& room, const std::string& userId,
+void CheckHistory(matrix::Client& client, const std::string& room, const std::string& userId,
                   Checklist& list) {
-  const std::string filter = homeserver::SenderTypeFilter(userId, "m.room.message");
+  const std::string filter = matrix::SenderTypeFilter(userId, "m.room.message");
   auto page = client.RoomHistory(room, filter, "", 1);
   if (page) {
     list.Ok("room: the bot can read its messages in the room's history");
@@ -21,7 +21,7 @@ void CheckHistory(homeserver::Client& client, const std::string& room, const std
             "edit_in_place: false.");
 }
 
-void CheckRedaction(homeserver::Client& client, const std::string& room, const std::string& userId,
+void CheckRedaction(matrix::Client& client, const std::string& room, const std::string& userId,
                     Checklist& list) {
   auto content = client.StateContent(room, "m.room.power_levels");
   if (!content) {
@@ -32,7 +32,7 @@ void CheckRedaction(homeserver::Client& client, const std::string& room, const s
     list.Ok("room: has no power levels, so the bot may redact its own messages");
     return;
   }
-  auto levels = homeserver::DecodePowerLevels(**content);
+  auto levels = matrix::DecodePowerLevels(**content);
   if (!levels) return;  // the check of the message level names it
   const int64_t mine = levels->UserLevel(userId);
   const int64_t needed = levels->EventLevel("m.room.redaction");
@@ -58,7 +58,7 @@ void ShowDeliverySettings(const config::Bot& bot, Checklist& list) {
   list.Ok("msgtype " + text::Quote(bot.msgType));
 }
 
-void CheckEditRights(homeserver::Client& client, const std::string& room, const std::string& userId,
+void CheckEditRights(matrix::Client& client, const std::string& room, const std::string& userId,
                      Checklist& list) {
   CheckHistory(client, room, userId, list);
   CheckRedaction(client, room, userId, list);

@@ -4,7 +4,7 @@
 
 #include "check/checklist.h"
 #include "config/config.h"
-#include "homeserver/client.h"
+#include "matrix/client.h"
 
 namespace check {
 
@@ -13,7 +13,7 @@ void ShowDeliverySettings(const config::Bot& bot, Checklist& list);
 
 // What edits in place need of the room: the bot reads its own messages in the room's history,
 // where each run finds the day's message, and may redact them, which a plan that shrinks does.
-void CheckEditRights(homeserver::Client& client, const std::string& room, const std::string& userId,
+void CheckEditRights(matrix::Client& client, const std::string& room, const std::string& userId,
                      Checklist& list);
 
 }  // namespace check

@@ -7,7 +7,7 @@
 #include "check/server_check.h"
 #include "check/settings_check.h"
 #include "config/config.h"
-#include "homeserver/client.h"
+#include "matrix/client.h"
 #include "text/quote.h"
 
 namespace check {
@@ -17,7 +17,7 @@ namespace {
 // client's list of sessions.
 constexpr std::string_view kDeviceName = "ravelmoor";
 
-void ReportToken(const config::Bot& bot, const homeserver::LoginAnswer& login, Checklist& list) {
+void ReportToken(const config::Bot& bot, const matrix::LoginAnswer& login, Checklist& list) {
   const std::string user = login.userId.empty() ? bot.user : login.userId;
   const std::string device =
       login.deviceId.empty() ? std::string("a new device") : "the new device " + login.deviceId;

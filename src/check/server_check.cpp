@@ -6,18 +6,18 @@
 
 #include "check/advice.h"
 #include "check/edit_check.h"
-#include "homeserver/check_answers.h"
-#include "homeserver/client.h"
-#include "homeserver/http_status.h"
-#include "homeserver/redact.h"
-#include "homeserver/uri.h"
+#include "http/http_status.h"
+#include "http/redact.h"
+#include "http/uri.h"
+#include "matrix/check_answers.h"
+#include "matrix/client.h"
 #include "text/quote.h"
 
 namespace check {
 namespace {
 
-using homeserver::Client;
-using homeserver::Uri;
+using http::Uri;
+using matrix::Client;
 using text::Quote;
 
 constexpr std::string_view kVersionsPath = "/_matrix/client/versions";
@@ -42,8 +42,8 @@ bool ReportRedirects(const Uri& configured, const Client& client, Checklist& lis
   bool turnsIntoGet = false;
   std::string statuses;
   for (const auto& r : redirects) {
-    turnsIntoGet = turnsIntoGet || homeserver::RedirectTurnsIntoGet(r.status);
-    statuses += (statuses.empty() ? "" : ", then ") + homeserver::StatusText(r.status, "");
+    turnsIntoGet = turnsIntoGet || http::RedirectTurnsIntoGet(r.status);
+    statuses += (statuses.empty() ? "" : ", then ") + http::StatusText(r.status, "");
   }
   const std::string text = "server redirects GET " + Redacted(redirects.front().from) + " to " +
                            Redacted(redirects.back().to) + " (" + statuses + ").";
@@ -220,7 +220,7 @@ void CheckPowerLevel(Client& client, const std::string& room, const std::string&
     list.Ok("room: has no power levels, so every member may send");
     return;
   }
-  auto levels = homeserver::DecodePowerLevels(**content);
+  auto levels = matrix::DecodePowerLevels(**content);
   if (!levels) {
     list.Fail("room: its power levels do not decode: " + levels.error().text + ".", "");
     return;
@@ -247,7 +247,7 @@ void CheckEncryption(Client& client, const std::string& room, Checklist& list) {
     list.Ok("room: is not encrypted");
     return;
   }
-  auto algorithm = homeserver::DecodeEncryptionAlgorithm(**content);
+  auto algorithm = matrix::DecodeEncryptionAlgorithm(**content);
   const std::string named = algorithm && !algorithm->empty() ? " (" + *algorithm + ")" : "";
   list.Warn("room " + room + " is encrypted" + named +
                 ": ravelmoor posts the plan unencrypted, and readers' clients may flag its "
@@ -269,7 +269,7 @@ void EndSession(Client& client, Checklist& list) {
 }  // namespace
 
 std::optional<Client> ReachServer(const LoadedFile& file, Checklist& list) {
-  auto configured = homeserver::ParseHomeserverAddress(file.bot.homeserverUrl);
+  auto configured = http::ParseHomeserverAddress(file.bot.homeserverUrl);
   auto client = Client::Create(file.bot.homeserverUrl);
   if (!configured || !client || !CheckServer(*client, *configured, list)) return std::nullopt;
   return std::move(*client);

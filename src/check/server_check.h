@@ -5,18 +5,18 @@
 #include "check/checklist.h"
 #include "check/file_check.h"
 #include "check/settings_check.h"
-#include "homeserver/client.h"
+#include "matrix/client.h"
 
 namespace check {
 
 // A client for the configured address, when the server there answers as a Matrix homeserver
 // (GET /_matrix/client/versions); the checklist says why not.
-std::optional<homeserver::Client> ReachServer(const LoadedFile& file, Checklist& list);
+std::optional<matrix::Client> ReachServer(const LoadedFile& file, Checklist& list);
 
 // Whether the server lists the password login among its login types (GET /login); a FAIL that
 // names the token way when it does not. When the list cannot be read, a warning, and the
 // login that follows shows what the server takes.
-bool OffersPasswordLogin(homeserver::Client& client, const config::Bot& bot, Checklist& list);
+bool OffersPasswordLogin(matrix::Client& client, const config::Bot& bot, Checklist& list);
 
 // The checks that ask the server, through the program's own client: the server itself, the
 // room alias, the session (the configured access token, or a password login), the room, and

@@ -5,9 +5,9 @@
 
 #include "check/config_hints.h"
 #include "config/access_token.h"
-#include "homeserver/proxy.h"
-#include "homeserver/redact.h"
-#include "homeserver/uri.h"
+#include "http/proxy.h"
+#include "http/redact.h"
+#include "http/uri.h"
 #include "text/quote.h"
 
 namespace check {
@@ -16,8 +16,8 @@ namespace {
 using text::Quote;
 
 // The set homeserver_url, parsed, with a scheme ravelmoor speaks and a host; nothing when not.
-std::optional<homeserver::Uri> ParsedAddress(const std::string& setting, Checklist& list) {
-  auto url = homeserver::ParseHomeserverAddress(setting);
+std::optional<http::Uri> ParsedAddress(const std::string& setting, Checklist& list) {
+  auto url = http::ParseHomeserverAddress(setting);
   if (!url) {
     // A password in the address ends at its first "/", "?" or "#" unless they are encoded.
     const bool userInfo = setting.find('@') != std::string::npos;
@@ -60,7 +60,7 @@ bool CheckAddress(const LoadedFile& file, Checklist& list) {
   auto url = ParsedAddress(setting, list);
   if (!url) return false;
   list.Ok("homeserver_url " + Quote(Redacted(*url)));
-  if (url->scheme == "http" && !homeserver::StaysOnThisMachine(*url)) {
+  if (url->scheme == "http" && !http::StaysOnThisMachine(*url)) {
     list.Warn(
         "homeserver_url uses plain http to a host that is not loopback: the password and "
         "the access token cross the network unencrypted.",

@@ -18,7 +18,7 @@ std::string LocalDate() {
 DayMessageReader::DayMessageReader(std::string date, std::string botUserId)
     : date_(std::move(date)), botUserId_(std::move(botUserId)) {}
 
-bool DayMessageReader::Take(const homeserver::TimelineEvent& event) {
+bool DayMessageReader::Take(const matrix::TimelineEvent& event) {
   // Anyone in the room can write a mark into a message; only the bot's own count, whatever the
   // homeserver made of the filter.
   if (event.sender != botUserId_ || event.type != "m.room.message" || event.eventId.empty()) {
@@ -38,19 +38,19 @@ bool DayMessageReader::Take(const homeserver::TimelineEvent& event) {
   return true;
 }
 
-error::Result<DayMessage> FindDayMessage(homeserver::Client& client, std::string_view roomId,
+error::Result<DayMessage> FindDayMessage(matrix::Client& client, std::string_view roomId,
                                          std::string_view date) {
   // With an access token no login answer said who the bot is.
   if (client.UserId().empty()) {
     if (auto whoami = client.Whoami(); !whoami) return std::move(whoami.error());
   }
   DayMessageReader reader{std::string(date), client.UserId()};
-  const std::string filter = homeserver::SenderTypeFilter(client.UserId(), "m.room.message");
+  const std::string filter = matrix::SenderTypeFilter(client.UserId(), "m.room.message");
   std::string from;
   for (int page = 0; page < kHistoryPages; ++page) {
     auto got = client.RoomHistory(roomId, filter, from, kHistoryPageSize);
     if (!got) return std::move(got.error());
-    for (const homeserver::TimelineEvent& event : got->events) {
+    for (const matrix::TimelineEvent& event : got->events) {
       if (!reader.Take(event)) return reader.Found();
     }
     // No end, or the same one again: the start of the room.

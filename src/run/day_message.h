@@ -6,8 +6,8 @@
 
 #include "error/error.h"
 #include "event/render.h"
-#include "homeserver/client.h"
-#include "homeserver/room_history.h"
+#include "matrix/client.h"
+#include "matrix/room_history.h"
 
 namespace run {
 
@@ -33,7 +33,7 @@ class DayMessageReader {
 
   // Takes the next older event. False once older events cannot belong to the day's message: an
   // original of another date came, and everything of today is newer than it.
-  bool Take(const homeserver::TimelineEvent& event);
+  bool Take(const matrix::TimelineEvent& event);
   const DayMessage& Found() const { return parts_; }
 
  private:
@@ -49,7 +49,7 @@ inline constexpr int kHistoryPages = 5;
 
 // Reads the bot's own recent messages back from the room and finds the day's message in them;
 // empty when there is none.
-error::Result<DayMessage> FindDayMessage(homeserver::Client& client, std::string_view roomId,
+error::Result<DayMessage> FindDayMessage(matrix::Client& client, std::string_view roomId,
                                          std::string_view date);
 
 }  // namespace run

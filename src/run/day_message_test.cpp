@@ -16,19 +16,18 @@ const std::string kToday = "2026-12-21";
 
 event::MessageContent Text(const std::string& body) { return {"m.text", body, "", ""}; }
 
-homeserver::TimelineEvent Original(const std::string& id, const std::string& body, int part,
-                                   const std::string& date = kToday,
-                                   const std::string& sender = kBot) {
+matrix::TimelineEvent Original(const std::string& id, const std::string& body, int part,
+                               const std::string& date = kToday, const std::string& sender = kBot) {
   return {id, sender, "m.room.message", event::MarkedJson(Text(body), {date, part, 2})};
 }
 
-homeserver::TimelineEvent Edit(const std::string& id, const std::string& of,
-                               const std::string& body, const std::string& sender = kBot) {
+matrix::TimelineEvent Edit(const std::string& id, const std::string& of, const std::string& body,
+                           const std::string& sender = kBot) {
   return {id, sender, "m.room.message", event::EditJson(Text(body), {kToday, 1, 2}, of)};
 }
 
 // The parts found as "number=id:body ...", and whether the reader asked for more.
-std::string Found(const std::vector<homeserver::TimelineEvent>& newestFirst) {
+std::string Found(const std::vector<matrix::TimelineEvent>& newestFirst) {
   DayMessageReader reader(kToday, kBot);
   std::string out;
   for (const auto& e : newestFirst) {
@@ -46,7 +45,7 @@ std::string Found(const std::vector<homeserver::TimelineEvent>& newestFirst) {
 TEST(DayMessageReaderTest, OriginalsAndTheirNewestEdits) {
   struct Case {
     const char* name;
-    std::vector<homeserver::TimelineEvent> events;  // newest first
+    std::vector<matrix::TimelineEvent> events;  // newest first
     std::string want;
   };
   const Case cases[] = {

@@ -22,7 +22,7 @@ std::string PartName(size_t number, size_t parts) {
 
 class InPlace {
  public:
-  InPlace(homeserver::Client& client, std::string_view roomId, std::string date, size_t parts)
+  InPlace(matrix::Client& client, std::string_view roomId, std::string date, size_t parts)
       : client_(client), roomId_(roomId), date_(std::move(date)), parts_(parts) {}
 
   error::Result<void> Post(const event::MessageContent& content, int number) {
@@ -63,7 +63,7 @@ class InPlace {
  private:
   event::DayMark Mark(int number) const { return {date_, number, static_cast<int>(parts_)}; }
 
-  homeserver::Client& client_;
+  matrix::Client& client_;
   std::string_view roomId_;
   std::string date_;
   size_t parts_;
@@ -71,7 +71,7 @@ class InPlace {
 
 // The day's message as the room holds it; empty, with a line, when there is none or the history
 // cannot be read.
-error::Result<DayMessage> DayMessageInRoom(homeserver::Client& client, std::string_view roomId,
+error::Result<DayMessage> DayMessageInRoom(matrix::Client& client, std::string_view roomId,
                                            const std::string& date) {
   auto found = FindDayMessage(client, roomId, date);
   if (!found) {
@@ -93,7 +93,7 @@ std::string PartialDeliveryText(size_t sent, size_t total) {
          " messages were sent before the failure";
 }
 
-error::Result<void> DeliverInPlace(homeserver::Client& client, std::string_view roomId,
+error::Result<void> DeliverInPlace(matrix::Client& client, std::string_view roomId,
                                    const std::vector<event::MessageContent>& parts) {
   const std::string date = LocalDate();
   auto day = DayMessageInRoom(client, roomId, date);

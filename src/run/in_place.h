@@ -7,7 +7,7 @@
 
 #include "error/error.h"
 #include "event/render.h"
-#include "homeserver/client.h"
+#include "matrix/client.h"
 
 namespace run {
 
@@ -22,7 +22,7 @@ std::string PartialDeliveryText(size_t sent, size_t total);
 // Delivers the plan's parts as the day's message: the first post of a local date is new, and
 // every later one edits it in place, part for part. Parts that show the plan already are left
 // alone, parts beyond the plan are redacted. Writes the lines that say what was not as usual.
-error::Result<void> DeliverInPlace(homeserver::Client& client, std::string_view roomId,
+error::Result<void> DeliverInPlace(matrix::Client& client, std::string_view roomId,
                                    const std::vector<event::MessageContent>& parts);
 
 }  // namespace run

@@ -4,8 +4,8 @@
 
 #include "config/access_token.h"
 #include "event/render.h"
-#include "homeserver/client.h"
 #include "logline/logline.h"
+#include "matrix/client.h"
 #include "plan/decode.h"
 #include "plan/entry.h"
 #include "plan/split.h"
@@ -21,7 +21,7 @@ bool IsSkipMarker(std::string_view arg) { return arg == "-"; }
 // homeserver after a run. A failure is only logged: after a delivered plan (or none to
 // deliver) a failed status would make a retrying caller post it twice, and after a failed run
 // the run's own error is the one that matters.
-void EndSession(homeserver::Client& client) {
+void EndSession(matrix::Client& client) {
   auto out = client.Logout();
   if (!out) logline::Line({out.error().text});
 }
@@ -33,7 +33,7 @@ error::Result<plan::Entries> DecodeDay(std::string_view arg) {
 }
 
 // Each part as a new message.
-error::Result<void> PostParts(homeserver::Client& client, std::string_view roomId,
+error::Result<void> PostParts(matrix::Client& client, std::string_view roomId,
                               const std::vector<event::MessageContent>& parts) {
   for (size_t i = 0; i < parts.size(); ++i) {
     auto sent = client.SendMessageEvent(roomId, "m.room.message", event::ToJson(parts[i]));
@@ -47,8 +47,8 @@ error::Result<void> PostParts(homeserver::Client& client, std::string_view roomI
 }
 
 // Everything a run does in its session: between its login and its logout, or with its token.
-error::Result<void> PostPlan(homeserver::Client& client, const config::Bot& bot,
-                             std::string_view today, std::string_view nextDay) {
+error::Result<void> PostPlan(matrix::Client& client, const config::Bot& bot, std::string_view today,
+                             std::string_view nextDay) {
   // The argument is the caller's bytes: escaped like the entries' values, so that it stays on
   // its one line.
   logline::Line({text::EscapeUnprintable(today)});
@@ -81,7 +81,7 @@ error::Result<void> PostPlan(homeserver::Client& client, const config::Bot& bot,
 }  // namespace
 
 error::Result<void> Run(const config::Bot& bot, std::string_view today, std::string_view nextDay) {
-  auto client = homeserver::Client::Create(bot.homeserverUrl);
+  auto client = matrix::Client::Create(bot.homeserverUrl);
   if (!client) return client.error();
 
   if (!bot.accessToken.empty()) {

@@ -1,0 +1,225 @@
+#include "matrix/client.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "http/redact.h"
+#include "http/request_url.h"
+#include "http/transport.h"
+#include "http/uri.h"
+#include "json/syntax.h"
+#include "json/writer.h"
+#include "matrix/answers.h"
+#include "matrix/check_answers.h"
+
+namespace matrix {
+namespace {
+
+constexpr std::string_view kUserAgent = "ravelmoor/" RAVELMOOR_VERSION;
+constexpr std::string_view kTxnPrefix = "ravelmoor";
+
+// A 2xx answer whose body does not decode into the answer record.
+error::Error UnmarshalError(const error::Error& decoderError) {
+  return error::Error(error::Error::Kind::kAnswerDecoding,
+                      "failed to unmarshal response body: " + decoderError.text);
+}
+
+}  // namespace
+
+struct Client::Impl {
+  Impl(http::Uri baseUrl, std::string_view address, const http::Limits& limits)
+      : base(std::move(baseUrl)),
+        shownBase(http::ShownBase(base, address)),
+        addressHasAt(address.find('@') != std::string_view::npos),
+        transport(limits, std::string(kUserAgent)) {}
+
+  // A request URL, and the same URL as an error text shows it.
+  struct Target {
+    http::Uri url;
+    http::Uri shown;
+  };
+
+  Target At(const std::vector<std::string_view>& segments,
+            const http::QueryParams& params = {}) const {
+    return {http::FormRequestUrl(base, segments, params),
+            http::FormRequestUrl(shownBase, segments, params)};
+  }
+
+  // An endpoint under /_matrix/client/r0.
+  Target R0(const std::vector<std::string_view>& endpoint,
+            const http::QueryParams& params = {}) const {
+    std::vector<std::string_view> segments = {"_matrix", "client", "r0"};
+    segments.insert(segments.end(), endpoint.begin(), endpoint.end());
+    return At(segments, params);
+  }
+
+  // Sends one request under /_matrix/client/r0 and decodes a 2xx answer with decode.
+  template <typename Decode>
+  auto Perform(std::string_view method, const std::vector<std::string_view>& endpoint,
+               std::string_view body, Decode decode) -> decltype(decode(std::string_view())) {
+    return PerformAt(method, R0(endpoint), body, decode);
+  }
+
+  // Sends one request to target and decodes a 2xx answer with decode.
+  template <typename Decode>
+  auto PerformAt(std::string_view method, const Target& target, std::string_view body,
+                 Decode decode) -> decltype(decode(std::string_view())) {
+    auto answer = Exchange(method, target, body);
+    if (!answer) return std::move(answer.error());
+    if (answer->status < 200 || answer->status > 299) {
+      return StatusError(method, target.shown, *answer);
+    }
+    auto decoded = decode(answer->body);
+    if (!decoded) return UnmarshalError(decoded.error());
+    return decoded;
+  }
+
+  error::Result<http::Answer> Exchange(std::string_view method, const Target& target,
+                                       std::string_view body) {
+    return transport.Exchange({method, target.url, body, accessToken, addressHasAt});
+  }
+
+  // A new transaction ID: the prefix, the time in nanoseconds and the counter.
+  std::string NextTxnId() {
+    const int32_t counter = txnCounter.fetch_add(1) + 1;
+    const int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    return std::string(kTxnPrefix) + "_" + std::to_string(nanos) + "_" + std::to_string(counter);
+  }
+
+  http::Uri base;
+  http::Uri shownBase;      // the base as the path of a refused request shows it
+  bool addressHasAt;        // a password in it may show anywhere in a URL: see ShownUrl
+  std::string accessToken;  // from the login or the configuration; a logout clears it
+  std::string userId;       // from the login or whoami
+  std::atomic<int32_t> txnCounter{0};
+  http::Transport transport;
+};
+
+Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
+error::Result<Client> Client::Create(std::string_view homeserverUrl, http::Limits limits) {
+  auto base = http::ParseHomeserverAddress(homeserverUrl);
+  if (!base) return std::move(base.error());
+  return Client(std::make_unique<Impl>(std::move(*base), homeserverUrl, limits));
+}
+
+error::Result<LoginAnswer> Client::Login(const LoginRequest& request,
+                                         std::string_view deviceDisplayName) {
+  const std::string identifier = json::ObjectWriter()
+                                     .String("type", "m.id.user")
+                                     .OptionalString("user", request.user)
+                                     .Finish();
+  const std::string body = json::ObjectWriter()
+                               .String("type", "m.login.password")
+                               .Raw("identifier", identifier)
+                               .OptionalString("password", request.password)
+                               .OptionalString("initial_device_display_name", deviceDisplayName)
+                               .Finish();
+  auto answer = impl_->Perform("POST", {"login"}, body, DecodeLoginAnswer);
+  if (!answer) return answer;
+  impl_->accessToken = answer->accessToken;
+  impl_->userId = answer->userId;
+  return answer;
+}
+
+void Client::UseAccessToken(std::string_view token) { impl_->accessToken = token; }
+
+error::Result<std::string> Client::SendMessageEvent(std::string_view roomId,
+                                                    std::string_view eventType,
+                                                    std::string_view contentJson) {
+  const std::string txnId = impl_->NextTxnId();
+  return impl_->Perform("PUT", {"rooms", roomId, "send", eventType, txnId}, contentJson,
+                        DecodeSendAnswer);
+}
+
+error::Result<void> Client::Logout() {
+  auto done = impl_->Perform("POST", {"logout"}, "{}", DecodeLogoutAnswer);
+  if (done) impl_->accessToken.clear();
+  return done;
+}
+
+const std::string& Client::UserId() const { return impl_->userId; }
+
+error::Result<HistoryPage> Client::RoomHistory(std::string_view roomId, std::string_view filterJson,
+                                               std::string_view from, int limit) {
+  http::QueryParams params = {
+      {"dir", "b"}, {"limit", std::to_string(limit)}, {"filter", std::string(filterJson)}};
+  if (!from.empty()) params.push_back({"from", std::string(from)});
+  const auto target = impl_->R0({"rooms", roomId, "messages"}, params);
+  return impl_->PerformAt("GET", target, "", DecodeHistoryPage);
+}
+
+error::Result<std::string> Client::Redact(std::string_view roomId, std::string_view eventId,
+                                          std::string_view reason) {
+  const std::string txnId = impl_->NextTxnId();
+  const std::string body = json::ObjectWriter().OptionalString("reason", reason).Finish();
+  // The answer is that of a send: the redaction's own event ID.
+  return impl_->Perform("PUT", {"rooms", roomId, "redact", eventId, txnId}, body, DecodeSendAnswer);
+}
+
+error::Result<std::vector<std::string>> Client::Versions() {
+  return impl_->PerformAt("GET", impl_->At({"_matrix", "client", "versions"}), "",
+                          DecodeVersionsAnswer);
+}
+
+error::Result<std::string> Client::ResolveRoomAlias(std::string_view alias) {
+  return impl_->Perform("GET", {"directory", "room", alias}, "", DecodeRoomAliasAnswer);
+}
+
+error::Result<std::vector<std::string>> Client::JoinedRooms() {
+  return impl_->Perform("GET", {"joined_rooms"}, "", DecodeJoinedRoomsAnswer);
+}
+
+error::Result<std::vector<std::string>> Client::InvitedRooms() {
+  // Invitations come along whatever the filter; everything else is left out.
+  constexpr std::string_view kFilter =
+      R"({"presence":{"types":[]},"account_data":{"types":[]},"room":{"include_leave":false,)"
+      R"("timeline":{"limit":0},"state":{"types":[]},"ephemeral":{"types":[]},)"
+      R"("account_data":{"types":[]}}})";
+  const auto target = impl_->R0({"sync"}, {{"filter", std::string(kFilter)}, {"timeout", "0"}});
+  return impl_->PerformAt("GET", target, "", DecodeInvitedRooms);
+}
+
+error::Result<void> Client::JoinRoom(std::string_view roomId) {
+  return impl_->Perform("POST", {"rooms", roomId, "join"}, "{}", DecodeJoinAnswer);
+}
+
+error::Result<std::optional<std::string>> Client::StateContent(std::string_view roomId,
+                                                               std::string_view eventType) {
+  const auto target = impl_->R0({"rooms", roomId, "state", eventType});
+  auto answer = impl_->Exchange("GET", target, "");
+  if (!answer) return std::move(answer.error());
+  if (answer->status == 404) {
+    const auto matrixError = ReadMatrixError(answer->body);
+    if (matrixError && matrixError->errcode == "M_NOT_FOUND") return std::optional<std::string>();
+  }
+  if (answer->status < 200 || answer->status > 299) {
+    return StatusError("GET", target.shown, *answer);
+  }
+  if (auto syntax = json::CheckSyntax(answer->body)) return UnmarshalError(*syntax);
+  return std::optional<std::string>(std::move(answer->body));
+}
+
+error::Result<WhoamiAnswer> Client::Whoami() {
+  auto answer = impl_->Perform("GET", {"account", "whoami"}, "", DecodeWhoamiAnswer);
+  if (answer) impl_->userId = answer->userId;
+  return answer;
+}
+
+error::Result<std::vector<std::string>> Client::LoginFlows() {
+  return impl_->Perform("GET", {"login"}, "", DecodeLoginFlowsAnswer);
+}
+
+const std::vector<http::FollowedRedirect>& Client::LastRedirects() const {
+  return impl_->transport.LastRedirects();
+}
+
+}  // namespace matrix

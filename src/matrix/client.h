@@ -1,0 +1,84 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/error.h"
+#include "http/limits.h"
+#include "matrix/answers.h"
+#include "matrix/check_answers.h"
+#include "matrix/room_history.h"
+
+namespace matrix {
+
+struct LoginRequest {
+  std::string user;      // sent unchanged as the m.id.user identifier
+  std::string password;  // left out when empty
+};
+
+// A Matrix client-server API (r0) client for one run: one connection reused for every request.
+class Client {
+ public:
+  // Parses the homeserver address; sends nothing.
+  static error::Result<Client> Create(std::string_view homeserverUrl, http::Limits limits = {});
+
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  ~Client();
+
+  // POST /login with a password; on success the client keeps the credentials. A device display
+  // name goes along as initial_device_display_name when not empty: the run names no device.
+  error::Result<LoginAnswer> Login(const LoginRequest& request,
+                                   std::string_view deviceDisplayName = {});
+  // An access token made earlier, in place of a login: every later request carries it. The
+  // caller has checked that it is visible ASCII (text::IsVisibleAscii), as a header needs.
+  void UseAccessToken(std::string_view token);
+  // PUT /rooms/{roomId}/send/{eventType}/{txnId} with contentJson as the body; the event ID.
+  error::Result<std::string> SendMessageEvent(std::string_view roomId, std::string_view eventType,
+                                              std::string_view contentJson);
+  // POST /logout with the held token; on success the client forgets the token.
+  error::Result<void> Logout();
+  // The user the client acts as: the user_id of the login's answer or of Whoami's, "" before.
+  const std::string& UserId() const;
+
+  // GET /rooms/{roomId}/messages backwards, from the newest event when `from` is empty, at most
+  // `limit` events that pass the filter (a JSON text).
+  error::Result<HistoryPage> RoomHistory(std::string_view roomId, std::string_view filterJson,
+                                         std::string_view from, int limit);
+  // PUT /rooms/{roomId}/redact/{eventId}/{txnId} with the reason; the redaction's event ID.
+  error::Result<std::string> Redact(std::string_view roomId, std::string_view eventId,
+                                    std::string_view reason);
+
+  // The requests of the setup check; the posting program sends none of them.
+  // GET /_matrix/client/versions, outside r0: the versions the server lists.
+  error::Result<std::vector<std::string>> Versions();
+  // GET /directory/room/{alias}: the room ID.
+  error::Result<std::string> ResolveRoomAlias(std::string_view alias);
+  // GET /joined_rooms.
+  error::Result<std::vector<std::string>> JoinedRooms();
+  // GET /sync at once, with a filter that leaves out every event: the rooms the user is
+  // invited to.
+  error::Result<std::vector<std::string>> InvitedRooms();
+  // POST /rooms/{roomId}/join with an empty object.
+  error::Result<void> JoinRoom(std::string_view roomId);
+  // GET /rooms/{roomId}/state/{eventType}: the event's content as JSON text, or nothing when
+  // the room has no such state (404 M_NOT_FOUND).
+  error::Result<std::optional<std::string>> StateContent(std::string_view roomId,
+                                                         std::string_view eventType);
+  // GET /account/whoami: whose session the held access token is; the client keeps the user ID.
+  error::Result<WhoamiAnswer> Whoami();
+  // GET /login: the login types the server offers ("m.login.password", "m.login.sso", ...).
+  error::Result<std::vector<std::string>> LoginFlows();
+  // The redirects that the last request followed.
+  const std::vector<http::FollowedRedirect>& LastRedirects() const;
+
+ private:
+  struct Impl;
+  explicit Client(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace matrix
