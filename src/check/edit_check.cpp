@@ -1,6 +1,7 @@
 #include "check/edit_check.h"
 
-#include "matrix/check_answers.h"
+#include "check/check_answers.h"
+#include "check/server_requests.h"
 #include "matrix/room_history.h"
 #include "text/quote.h"
 
@@ -23,7 +24,7 @@ void CheckHistory(matrix::Client& client, const std::string& room, const std::st
 
 void CheckRedaction(matrix::Client& client, const std::string& room, const std::string& userId,
                     Checklist& list) {
-  auto content = client.StateContent(room, "m.room.power_levels");
+  auto content = StateContent(client, room, "m.room.power_levels");
   if (!content) {
     list.Warn("room: its power levels cannot be read: " + content.error().text + ".", "");
     return;
@@ -32,7 +33,7 @@ void CheckRedaction(matrix::Client& client, const std::string& room, const std::
     list.Ok("room: has no power levels, so the bot may redact its own messages");
     return;
   }
-  auto levels = matrix::DecodePowerLevels(**content);
+  auto levels = DecodePowerLevels(**content);
   if (!levels) return;  // the check of the message level names it
   const int64_t mine = levels->UserLevel(userId);
   const int64_t needed = levels->EventLevel("m.room.redaction");

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "check/advice.h"
+#include "check/check_answers.h"
 #include "check/edit_check.h"
+#include "check/server_requests.h"
 #include "http/http_status.h"
 #include "http/redact.h"
 #include "http/uri.h"
-#include "matrix/check_answers.h"
 #include "matrix/client.h"
 #include "text/quote.h"
 
@@ -68,14 +69,14 @@ std::optional<Uri> RequestOtherScheme(const Uri& configured) {
   other.scheme = configured.scheme == "https" ? "http" : "https";
   auto client = Client::Create(other.String());
   if (!client) return std::nullopt;
-  auto versions = client->Versions();
+  auto versions = Versions(*client);
   if (versions || MetAServer(versions.error())) return other;
   return std::nullopt;
 }
 
 // GET /_matrix/client/versions: the server answers, speaks the client API, and serves r0.
 bool CheckServer(Client& client, const Uri& configured, Checklist& list) {
-  auto versions = client.Versions();
+  auto versions = Versions(client);
   const bool usable = ReportRedirects(configured, client, list);
   if (!versions) {
     auto advice = ServerFailureAdvice(configured, versions.error());
@@ -160,7 +161,7 @@ std::optional<std::string> CheckTokenSession(Client& client, const config::Bot& 
 enum class Membership { kJoined, kNotJoined, kUnknown };
 
 Membership Joined(Client& client, const std::string& room, Checklist& list) {
-  auto joined = client.JoinedRooms();
+  auto joined = JoinedRooms(client);
   if (!joined) {
     list.Fail("room: " + joined.error().text + ".", "");
     return Membership::kUnknown;
@@ -178,7 +179,7 @@ bool CheckMembership(Client& client, const std::string& room, const std::string&
     return true;
   }
   if (membership == Membership::kUnknown) return false;
-  auto invited = client.InvitedRooms();
+  auto invited = InvitedRooms(client);
   if (!invited) {
     list.Fail("room: " + invited.error().text + ".", "");
     return false;
@@ -193,7 +194,7 @@ bool CheckMembership(Client& client, const std::string& room, const std::string&
               "ravelmoor cannot accept invitations: run ravelmoor-check --join once.");
     return false;
   }
-  if (auto joined = client.JoinRoom(room); !joined) {
+  if (auto joined = JoinRoom(client, room); !joined) {
     list.Fail("room: the bot is invited to " + room +
                   ", and joining failed: " + joined.error().text + ".",
               "");
@@ -211,7 +212,7 @@ bool CheckMembership(Client& client, const std::string& room, const std::string&
 // The bot's power level against what m.room.message events need.
 void CheckPowerLevel(Client& client, const std::string& room, const std::string& userId,
                      Checklist& list) {
-  auto content = client.StateContent(room, "m.room.power_levels");
+  auto content = StateContent(client, room, "m.room.power_levels");
   if (!content) {
     list.Fail("room: " + content.error().text + ".", "");
     return;
@@ -220,7 +221,7 @@ void CheckPowerLevel(Client& client, const std::string& room, const std::string&
     list.Ok("room: has no power levels, so every member may send");
     return;
   }
-  auto levels = matrix::DecodePowerLevels(**content);
+  auto levels = DecodePowerLevels(**content);
   if (!levels) {
     list.Fail("room: its power levels do not decode: " + levels.error().text + ".", "");
     return;
@@ -238,7 +239,7 @@ void CheckPowerLevel(Client& client, const std::string& room, const std::string&
 }
 
 void CheckEncryption(Client& client, const std::string& room, Checklist& list) {
-  auto content = client.StateContent(room, "m.room.encryption");
+  auto content = StateContent(client, room, "m.room.encryption");
   if (!content) {
     list.Warn("room: its encryption state cannot be read: " + content.error().text + ".", "");
     return;
@@ -247,7 +248,7 @@ void CheckEncryption(Client& client, const std::string& room, Checklist& list) {
     list.Ok("room: is not encrypted");
     return;
   }
-  auto algorithm = matrix::DecodeEncryptionAlgorithm(**content);
+  auto algorithm = DecodeEncryptionAlgorithm(**content);
   const std::string named = algorithm && !algorithm->empty() ? " (" + *algorithm + ")" : "";
   list.Warn("room " + room + " is encrypted" + named +
                 ": ravelmoor posts the plan unencrypted, and readers' clients may flag its "
@@ -276,7 +277,7 @@ std::optional<Client> ReachServer(const LoadedFile& file, Checklist& list) {
 }
 
 bool OffersPasswordLogin(Client& client, const config::Bot& bot, Checklist& list) {
-  auto flows = client.LoginFlows();
+  auto flows = LoginFlows(client);
   if (!flows) {
     // The login itself, which comes next, shows what the server takes.
     list.Warn("login: the server does not list its login types: " + flows.error().text + ".", "");

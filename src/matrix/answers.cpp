@@ -144,4 +144,38 @@ error::Result<void> DecodeLogoutAnswer(std::string_view body) {
   return DecodeAnyObject(body, "LogoutAnswer");
 }
 
+error::Result<WhoamiAnswer> DecodeWhoamiAnswer(std::string_view body) {
+  return json::DecodeBody<WhoamiAnswer>(body, [](json::Cursor& c, WhoamiAnswer& out) {
+    return ReadObject(c, "WhoamiAnswer",
+                      [&](json::Cursor& v, const std::string& key) -> std::optional<error::Error> {
+                        if (key == "user_id") {
+                          return ReadStringField(v, out.userId, "WhoamiAnswer.user_id");
+                        }
+                        if (key == "device_id") {
+                          return ReadStringField(v, out.deviceId, "WhoamiAnswer.device_id");
+                        }
+                        v.Skip();
+                        return std::nullopt;
+                      });
+  });
+}
+
+error::Result<std::string> DecodeRoomAliasAnswer(std::string_view body) {
+  return json::DecodeBody<std::string>(body, [](json::Cursor& c, std::string& out) {
+    return ReadObject(c, "RoomAliasAnswer",
+                      [&](json::Cursor& v, const std::string& key) -> std::optional<error::Error> {
+                        if (key == "room_id") {
+                          return ReadStringField(v, out, "RoomAliasAnswer.room_id");
+                        }
+                        v.Skip();
+                        return std::nullopt;
+                      });
+  });
+}
+
+error::Error UnmarshalError(const error::Error& decoderError) {
+  return error::Error(error::Error::Kind::kAnswerDecoding,
+                      "failed to unmarshal response body: " + decoderError.text);
+}
+
 }  // namespace matrix

@@ -41,4 +41,30 @@ error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body);
 error::Result<std::string> DecodeSendAnswer(std::string_view body);
 error::Result<void> DecodeLogoutAnswer(std::string_view body);  // any object or null
 
+// GET /account/whoami: whose session an access token is.
+struct WhoamiAnswer {
+  std::string userId;
+  std::string deviceId;  // empty for a token that belongs to no device
+};
+error::Result<WhoamiAnswer> DecodeWhoamiAnswer(std::string_view body);
+// The "room_id" of GET /directory/room/{alias}.
+error::Result<std::string> DecodeRoomAliasAnswer(std::string_view body);
+
+// A decoder of a 2xx answer's body into T.
+template <typename T>
+using AnswerDecoder = error::Result<T> (*)(std::string_view body);
+
+// A 2xx answer whose body does not decode into the answer record: the decoder's error behind
+// "failed to unmarshal response body: ".
+error::Error UnmarshalError(const error::Error& decoderError);
+
+// The body of a 2xx answer, or the request's error, decoded by decode.
+template <typename T>
+error::Result<T> DecodeAnswer(error::Result<std::string> body, AnswerDecoder<T> decode) {
+  if (!body) return std::move(body.error());
+  auto decoded = decode(*body);
+  if (!decoded) return UnmarshalError(decoded.error());
+  return decoded;
+}
+
 }  // namespace matrix

@@ -150,5 +150,24 @@ TEST(DecodeLogoutAnswerTest, AnyObject) {
   EXPECT_EQ(bad.error().text, "json: cannot unmarshal number into LogoutAnswer");
 }
 
+TEST(WhoamiAndAliasAnswerTest, FieldsAndMismatches) {
+  auto room = DecodeRoomAliasAnswer(R"({"room_id":"!r:h","servers":["h"]})");
+  ASSERT_TRUE(room.has_value());
+  EXPECT_EQ(*room, "!r:h");
+
+  auto me = DecodeWhoamiAnswer(R"({"user_id":"@bot:h","device_id":"DEV1","is_guest":false})");
+  ASSERT_TRUE(me.has_value());
+  EXPECT_EQ(me->userId, "@bot:h");
+  EXPECT_EQ(me->deviceId, "DEV1");
+  auto noDevice = DecodeWhoamiAnswer(R"({"user_id":"@bot:h"})");
+  ASSERT_TRUE(noDevice.has_value());
+  EXPECT_EQ(noDevice->deviceId, "");
+
+  EXPECT_EQ(DecodeWhoamiAnswer(R"({"user_id":7})").error().text,
+            "json: cannot unmarshal number into WhoamiAnswer.user_id of type string");
+  EXPECT_EQ(DecodeRoomAliasAnswer(R"({"room_id":[]})").error().text,
+            "json: cannot unmarshal array into RoomAliasAnswer.room_id of type string");
+}
+
 }  // namespace
 }  // namespace matrix

@@ -13,19 +13,12 @@
 #include "json/syntax.h"
 #include "json/writer.h"
 #include "matrix/answers.h"
-#include "matrix/check_answers.h"
 
 namespace matrix {
 namespace {
 
 constexpr std::string_view kUserAgent = "ravelmoor/" RAVELMOOR_VERSION;
 constexpr std::string_view kTxnPrefix = "ravelmoor";
-
-// A 2xx answer whose body does not decode into the answer record.
-error::Error UnmarshalError(const error::Error& decoderError) {
-  return error::Error(error::Error::Kind::kAnswerDecoding,
-                      "failed to unmarshal response body: " + decoderError.text);
-}
 
 }  // namespace
 
@@ -67,14 +60,18 @@ struct Client::Impl {
   template <typename Decode>
   auto PerformAt(std::string_view method, const Target& target, std::string_view body,
                  Decode decode) -> decltype(decode(std::string_view())) {
+    return DecodeAnswer(Fetch(method, target, body), decode);
+  }
+
+  // Sends one request to target: the body of a 2xx answer.
+  error::Result<std::string> Fetch(std::string_view method, const Target& target,
+                                   std::string_view body) {
     auto answer = Exchange(method, target, body);
     if (!answer) return std::move(answer.error());
     if (answer->status < 200 || answer->status > 299) {
       return StatusError(method, target.shown, *answer);
     }
-    auto decoded = decode(answer->body);
-    if (!decoded) return UnmarshalError(decoded.error());
-    return decoded;
+    return std::move(answer->body);
   }
 
   error::Result<http::Answer> Exchange(std::string_view method, const Target& target,
@@ -165,47 +162,8 @@ error::Result<std::string> Client::Redact(std::string_view roomId, std::string_v
   return impl_->Perform("PUT", {"rooms", roomId, "redact", eventId, txnId}, body, DecodeSendAnswer);
 }
 
-error::Result<std::vector<std::string>> Client::Versions() {
-  return impl_->PerformAt("GET", impl_->At({"_matrix", "client", "versions"}), "",
-                          DecodeVersionsAnswer);
-}
-
 error::Result<std::string> Client::ResolveRoomAlias(std::string_view alias) {
   return impl_->Perform("GET", {"directory", "room", alias}, "", DecodeRoomAliasAnswer);
-}
-
-error::Result<std::vector<std::string>> Client::JoinedRooms() {
-  return impl_->Perform("GET", {"joined_rooms"}, "", DecodeJoinedRoomsAnswer);
-}
-
-error::Result<std::vector<std::string>> Client::InvitedRooms() {
-  // Invitations come along whatever the filter; everything else is left out.
-  constexpr std::string_view kFilter =
-      R"({"presence":{"types":[]},"account_data":{"types":[]},"room":{"include_leave":false,)"
-      R"("timeline":{"limit":0},"state":{"types":[]},"ephemeral":{"types":[]},)"
-      R"("account_data":{"types":[]}}})";
-  const auto target = impl_->R0({"sync"}, {{"filter", std::string(kFilter)}, {"timeout", "0"}});
-  return impl_->PerformAt("GET", target, "", DecodeInvitedRooms);
-}
-
-error::Result<void> Client::JoinRoom(std::string_view roomId) {
-  return impl_->Perform("POST", {"rooms", roomId, "join"}, "{}", DecodeJoinAnswer);
-}
-
-error::Result<std::optional<std::string>> Client::StateContent(std::string_view roomId,
-                                                               std::string_view eventType) {
-  const auto target = impl_->R0({"rooms", roomId, "state", eventType});
-  auto answer = impl_->Exchange("GET", target, "");
-  if (!answer) return std::move(answer.error());
-  if (answer->status == 404) {
-    const auto matrixError = ReadMatrixError(answer->body);
-    if (matrixError && matrixError->errcode == "M_NOT_FOUND") return std::optional<std::string>();
-  }
-  if (answer->status < 200 || answer->status > 299) {
-    return StatusError("GET", target.shown, *answer);
-  }
-  if (auto syntax = json::CheckSyntax(answer->body)) return UnmarshalError(*syntax);
-  return std::optional<std::string>(std::move(answer->body));
 }
 
 error::Result<WhoamiAnswer> Client::Whoami() {
@@ -214,8 +172,14 @@ error::Result<WhoamiAnswer> Client::Whoami() {
   return answer;
 }
 
-error::Result<std::vector<std::string>> Client::LoginFlows() {
-  return impl_->Perform("GET", {"login"}, "", DecodeLoginFlowsAnswer);
+error::Result<std::string> Client::Fetch(std::string_view method, const Endpoint& endpoint,
+                                         std::string_view body) {
+  if (!endpoint.unversioned) {
+    return impl_->Fetch(method, impl_->R0(endpoint.segments, endpoint.params), body);
+  }
+  std::vector<std::string_view> segments = {"_matrix", "client"};
+  segments.insert(segments.end(), endpoint.segments.begin(), endpoint.segments.end());
+  return impl_->Fetch(method, impl_->At(segments, endpoint.params), body);
 }
 
 const std::vector<http::FollowedRedirect>& Client::LastRedirects() const {

@@ -8,8 +8,8 @@
 
 #include "error/error.h"
 #include "http/limits.h"
+#include "http/request_url.h"
 #include "matrix/answers.h"
-#include "matrix/check_answers.h"
 #include "matrix/room_history.h"
 
 namespace matrix {
@@ -52,32 +52,37 @@ class Client {
   error::Result<std::string> Redact(std::string_view roomId, std::string_view eventId,
                                     std::string_view reason);
 
-  // The requests of the setup check; the posting program sends none of them.
-  // GET /_matrix/client/versions, outside r0: the versions the server lists.
-  error::Result<std::vector<std::string>> Versions();
   // GET /directory/room/{alias}: the room ID.
   error::Result<std::string> ResolveRoomAlias(std::string_view alias);
-  // GET /joined_rooms.
-  error::Result<std::vector<std::string>> JoinedRooms();
-  // GET /sync at once, with a filter that leaves out every event: the rooms the user is
-  // invited to.
-  error::Result<std::vector<std::string>> InvitedRooms();
-  // POST /rooms/{roomId}/join with an empty object.
-  error::Result<void> JoinRoom(std::string_view roomId);
-  // GET /rooms/{roomId}/state/{eventType}: the event's content as JSON text, or nothing when
-  // the room has no such state (404 M_NOT_FOUND).
-  error::Result<std::optional<std::string>> StateContent(std::string_view roomId,
-                                                         std::string_view eventType);
   // GET /account/whoami: whose session the held access token is; the client keeps the user ID.
   error::Result<WhoamiAnswer> Whoami();
-  // GET /login: the login types the server offers ("m.login.password", "m.login.sso", ...).
-  error::Result<std::vector<std::string>> LoginFlows();
+
+  // Where a request of the check's own goes: under /_matrix/client/r0, or with unversioned right
+  // under /_matrix/client.
+  struct Endpoint {
+    std::vector<std::string_view> segments;
+    http::QueryParams params = {};
+    bool unversioned = false;
+  };
+  // A GET, or the one POST the check sends (the join), of a request the run does not send: the
+  // 2xx answer decoded by decode, or the error as the run's requests word it.
+  template <typename T>
+  error::Result<T> Get(const Endpoint& endpoint, AnswerDecoder<T> decode) {
+    return DecodeAnswer(Fetch("GET", endpoint, ""), decode);
+  }
+  template <typename T>
+  error::Result<T> Post(const Endpoint& endpoint, std::string_view body, AnswerDecoder<T> decode) {
+    return DecodeAnswer(Fetch("POST", endpoint, body), decode);
+  }
   // The redirects that the last request followed.
   const std::vector<http::FollowedRedirect>& LastRedirects() const;
 
  private:
   struct Impl;
   explicit Client(std::unique_ptr<Impl> impl);
+  // The body of a 2xx answer, or the error of the request or of its status.
+  error::Result<std::string> Fetch(std::string_view method, const Endpoint& endpoint,
+                                   std::string_view body);
   std::unique_ptr<Impl> impl_;
 };
 

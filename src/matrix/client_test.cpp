@@ -28,6 +28,12 @@ using ::testing::MatchesRegex;
 using ::testing::Not;
 using ::testing::StartsWith;
 
+// A decoder for the typed requests: the body when it is an object's text.
+error::Result<std::string> Braced(std::string_view body) {
+  if (!body.starts_with('{')) return error::Error("no object");
+  return std::string(body);
+}
+
 // One scripted answer of the test server.
 struct Reply {
   std::string bytes;   // written as they are
@@ -317,9 +323,9 @@ TEST(ClientTest, LoginNamesTheDeviceOnlyWhenAsked) {
       {Json(R"({"flows":[{"type":"m.login.password"}]})"), Json(R"({"access_token":"tok"})")});
   auto client = Client::Create(server.Url());
   ASSERT_TRUE(client.has_value());
-  auto flows = client->LoginFlows();
+  auto flows = client->Get({{"login"}}, Braced);
   ASSERT_TRUE(flows.has_value()) << flows.error().text;
-  EXPECT_EQ(*flows, std::vector<std::string>{"m.login.password"});
+  EXPECT_EQ(*flows, R"({"flows":[{"type":"m.login.password"}]})");
   ASSERT_TRUE(client->Login({"bot", "pw"}, "ravelmoor").has_value());
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -614,9 +620,10 @@ TEST(ClientRedirectTest, AtMostTenInARow) {
   }
 }
 
-// The requests of the setup check: GETs without a body, a path outside r0, the redirects
-// followed, and the absent state event told apart from a refused request.
-TEST(ClientCheckTest, GetsRedirectsAndMissingState) {
+// The check's requests through the typed GET and POST: GETs without a body, a path outside r0,
+// the redirects followed, a refused request with its status and errcode, and the decoder's
+// error behind the run's prefix.
+TEST(ClientCheckTest, GetsAndPostsOfTheCheck) {
   ScriptedServer server({
       Redirect(301, "http://localhost:{port}/new/_matrix/client/versions"),
       Json(R"({"versions":["r0.6.1"]})"),
@@ -624,12 +631,14 @@ TEST(ClientCheckTest, GetsRedirectsAndMissingState) {
       Http(404, "Not Found", R"({"errcode":"M_NOT_FOUND","error":"Event not found."})"),
       Http(404, "Not Found", "nothing here"),
       Json(R"({"algorithm":"m.megolm.v1.aes-sha2"})"),
+      Json("[]"),
+      Json("{}"),
   });
   auto client = Client::Create(server.Url() + "/old");
   ASSERT_TRUE(client.has_value());
-  auto versions = client->Versions();
+  auto versions = client->Get({{"versions"}, {}, true}, Braced);
   ASSERT_TRUE(versions.has_value()) << versions.error().text;
-  EXPECT_EQ(*versions, std::vector<std::string>{"r0.6.1"});
+  EXPECT_EQ(*versions, R"({"versions":["r0.6.1"]})");
   ASSERT_EQ(client->LastRedirects().size(), 1u);
   const http::FollowedRedirect& redirect = client->LastRedirects()[0];
   EXPECT_EQ(redirect.status, 301);
@@ -640,21 +649,30 @@ TEST(ClientCheckTest, GetsRedirectsAndMissingState) {
 
   ASSERT_TRUE(client->Login({"bot", "pw"}).has_value());
   EXPECT_TRUE(client->LastRedirects().empty());
-  auto missing = client->StateContent("!r:h", "m.room.encryption");
-  ASSERT_TRUE(missing.has_value()) << missing.error().text;
-  EXPECT_FALSE(missing->has_value());
-  auto refused = client->StateContent("!r:h", "m.room.encryption");
+  const Client::Endpoint state = {{"rooms", "!r:h", "state", "m.room.encryption"}};
+  auto missing = client->Get(state, Braced);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, error::Error::Kind::kHttpStatus);
+  EXPECT_EQ(missing.error().status, 404);
+  EXPECT_EQ(missing.error().errcode, "M_NOT_FOUND");
+  auto refused = client->Get(state, Braced);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(
       refused.error().text,
       "failed to GET /old/_matrix/client/r0/rooms/!r:h/state/m.room.encryption: 404 Not Found");
-  auto present = client->StateContent("!r:h", "m.room.encryption");
-  ASSERT_TRUE(present.has_value() && present->has_value());
-  EXPECT_EQ(**present, R"({"algorithm":"m.megolm.v1.aes-sha2"})");
+  EXPECT_EQ(refused.error().errcode, "");
+  auto present = client->Get(state, Braced);
+  ASSERT_TRUE(present.has_value()) << present.error().text;
+  EXPECT_EQ(*present, R"({"algorithm":"m.megolm.v1.aes-sha2"})");
+  auto undecoded = client->Get({{"joined_rooms"}}, Braced);
+  ASSERT_FALSE(undecoded.has_value());
+  EXPECT_EQ(undecoded.error().kind, error::Error::Kind::kAnswerDecoding);
+  EXPECT_EQ(undecoded.error().text, "failed to unmarshal response body: no object");
+  ASSERT_TRUE(client->Post({{"rooms", "!r:h", "join"}}, "{}", Braced).has_value());
 
   const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 6u);
-  for (const size_t i : {0, 1, 3}) {
+  ASSERT_EQ(requests.size(), 8u);
+  for (const size_t i : {0, 1, 3, 6}) {
     EXPECT_EQ(requests[i].body, "") << i;
     EXPECT_EQ(requests[i].Header("Content-Type"), "<none>") << i;
     EXPECT_EQ(requests[i].Header("Content-Length"), "<none>") << i;
@@ -663,12 +681,15 @@ TEST(ClientCheckTest, GetsRedirectsAndMissingState) {
   EXPECT_EQ(requests[3].RequestLine(),
             "GET /old/_matrix/client/r0/rooms/%21r:h/state/m.room.encryption HTTP/1.1");
   EXPECT_EQ(requests[3].Header("Authorization"), "Bearer tok");
+  EXPECT_EQ(requests[6].RequestLine(), "GET /old/_matrix/client/r0/joined_rooms HTTP/1.1");
+  EXPECT_EQ(requests[7].RequestLine(), "POST /old/_matrix/client/r0/rooms/%21r:h/join HTTP/1.1");
+  EXPECT_EQ(requests[7].body, "{}");
 }
 
 TEST(ClientCheckTest, GetFailureNamesTheMethod) {
   auto client = Client::Create("http://127.0.0.1:1");
   ASSERT_TRUE(client.has_value());
-  auto versions = client->Versions();
+  auto versions = client->Get({{"versions"}, {}, true}, Braced);
   ASSERT_FALSE(versions.has_value());
   EXPECT_THAT(versions.error().text,
               StartsWith("request error: Get \"http://127.0.0.1:1/_matrix/client/versions\": "));

@@ -1,11 +1,11 @@
-#include "matrix/check_answers.h"
+#include "check/check_answers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace matrix {
+namespace check {
 namespace {
 
 struct LevelCase {
@@ -75,18 +75,6 @@ TEST(CheckAnswersTest, ListsAndStrings) {
   ASSERT_TRUE(noRooms.has_value());
   EXPECT_TRUE(noRooms->empty());
 
-  auto room = DecodeRoomAliasAnswer(R"({"room_id":"!r:h","servers":["h"]})");
-  ASSERT_TRUE(room.has_value());
-  EXPECT_EQ(*room, "!r:h");
-
-  auto me = DecodeWhoamiAnswer(R"({"user_id":"@bot:h","device_id":"DEV1","is_guest":false})");
-  ASSERT_TRUE(me.has_value());
-  EXPECT_EQ(me->userId, "@bot:h");
-  EXPECT_EQ(me->deviceId, "DEV1");
-  auto noDevice = DecodeWhoamiAnswer(R"({"user_id":"@bot:h"})");
-  ASSERT_TRUE(noDevice.has_value());
-  EXPECT_EQ(noDevice->deviceId, "");
-
   auto flows = DecodeLoginFlowsAnswer(
       R"({"flows":[{"type":"m.login.sso","identity_providers":[{"id":"x"}]},)"
       R"({"type":"m.login.token"},{"type":"m.login.password"},{}]})");
@@ -111,8 +99,6 @@ TEST(CheckAnswersTest, MismatchTexts) {
             "invalid character '<' looking for beginning of value");
   EXPECT_EQ(DecodeInvitedRooms(R"({"rooms":{"invite":[]}})").error().text,
             "json: cannot unmarshal array into SyncAnswer.rooms.invite of type object");
-  EXPECT_EQ(DecodeWhoamiAnswer(R"({"user_id":7})").error().text,
-            "json: cannot unmarshal number into WhoamiAnswer.user_id of type string");
   EXPECT_EQ(DecodeLoginFlowsAnswer(R"({"flows":{}})").error().text,
             "json: cannot unmarshal object into LoginFlowsAnswer.flows of type []object");
   EXPECT_EQ(DecodeLoginFlowsAnswer(R"({"flows":["m.login.password"]})").error().text,
@@ -122,4 +108,4 @@ TEST(CheckAnswersTest, MismatchTexts) {
 }
 
 }  // namespace
-}  // namespace matrix
+}  // namespace check

@@ -8,15 +8,13 @@
 
 #include "error/error.h"
 
-namespace matrix {
+namespace check {
 
 // Decoders of the answers that only the setup check asks for. Like the run's decoders they
 // skip members they do not know and take null as missing; the error text is the decoder's own.
 
 // The "versions" of GET /_matrix/client/versions.
 error::Result<std::vector<std::string>> DecodeVersionsAnswer(std::string_view body);
-// The "room_id" of GET /directory/room/{alias}.
-error::Result<std::string> DecodeRoomAliasAnswer(std::string_view body);
 // The "joined_rooms" of GET /joined_rooms.
 error::Result<std::vector<std::string>> DecodeJoinedRoomsAnswer(std::string_view body);
 // The answer of POST /rooms/{roomId}/join: any object, or null.
@@ -24,12 +22,6 @@ error::Result<void> DecodeJoinAnswer(std::string_view body);
 // The room IDs under "rooms"."invite" of a /sync answer.
 error::Result<std::vector<std::string>> DecodeInvitedRooms(std::string_view body);
 
-// GET /account/whoami: whose session an access token is.
-struct WhoamiAnswer {
-  std::string userId;
-  std::string deviceId;  // empty for a token that belongs to no device
-};
-error::Result<WhoamiAnswer> DecodeWhoamiAnswer(std::string_view body);
 // The "type" of each of the "flows" of GET /login.
 error::Result<std::vector<std::string>> DecodeLoginFlowsAnswer(std::string_view body);
 
@@ -50,4 +42,4 @@ error::Result<PowerLevels> DecodePowerLevels(std::string_view content);
 // The "algorithm" of a room's m.room.encryption state event.
 error::Result<std::string> DecodeEncryptionAlgorithm(std::string_view content);
 
-}  // namespace matrix
+}  // namespace check

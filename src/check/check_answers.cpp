@@ -1,4 +1,4 @@
-#include "matrix/check_answers.h"
+#include "check/check_answers.h"
 
 #include <charconv>
 #include <functional>
@@ -7,10 +7,13 @@
 #include "json/cursor.h"
 #include "matrix/answer_reader.h"
 
-namespace matrix {
+namespace check {
 namespace {
 
-using MemberFn = MemberReader;
+using matrix::DecodeAnyObject;
+using matrix::ReadObject;
+using matrix::ReadStringField;
+using MemberFn = matrix::MemberReader;
 
 std::optional<error::Error> Strings(json::Cursor& cursor, std::vector<std::string>& out,
                                     std::string_view field) {
@@ -95,14 +98,6 @@ error::Result<std::vector<std::string>> DecodeVersionsAnswer(std::string_view bo
   });
 }
 
-error::Result<std::string> DecodeRoomAliasAnswer(std::string_view body) {
-  return json::DecodeBody<std::string>(body, [](json::Cursor& c, auto& out) {
-    return ReadObject(c, "RoomAliasAnswer", Only("room_id", [&](json::Cursor& v) {
-                        return ReadStringField(v, out, "RoomAliasAnswer.room_id");
-                      }));
-  });
-}
-
 error::Result<std::vector<std::string>> DecodeJoinedRoomsAnswer(std::string_view body) {
   return json::DecodeBody<std::vector<std::string>>(body, [](json::Cursor& c, auto& out) {
     return ReadObject(c, "JoinedRoomsAnswer", Only("joined_rooms", [&](json::Cursor& v) {
@@ -126,22 +121,6 @@ error::Result<std::vector<std::string>> DecodeInvitedRooms(std::string_view body
                     });
               }));
         }));
-  });
-}
-
-error::Result<WhoamiAnswer> DecodeWhoamiAnswer(std::string_view body) {
-  return json::DecodeBody<WhoamiAnswer>(body, [](json::Cursor& c, WhoamiAnswer& out) {
-    return ReadObject(c, "WhoamiAnswer",
-                      [&](json::Cursor& v, const std::string& key) -> std::optional<error::Error> {
-                        if (key == "user_id") {
-                          return ReadStringField(v, out.userId, "WhoamiAnswer.user_id");
-                        }
-                        if (key == "device_id") {
-                          return ReadStringField(v, out.deviceId, "WhoamiAnswer.device_id");
-                        }
-                        v.Skip();
-                        return std::nullopt;
-                      });
   });
 }
 
@@ -201,4 +180,4 @@ error::Result<void> DecodeJoinAnswer(std::string_view body) {
   return DecodeAnyObject(body, "JoinAnswer");
 }
 
-}  // namespace matrix
+}  // namespace check
