@@ -40,7 +40,7 @@ std::string Quoted(const std::string& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto cfg = config::Decode(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!cfg.has_value()) {
-    if (cfg.error().text.rfind("yaml: ", 0) != 0) std::abort();
+    if (cfg.error().text.rfind("failed to unmarshal config yaml: ", 0) != 0) std::abort();
     return 0;
   }
   const std::string& user = cfg->bot.user;

@@ -33,7 +33,7 @@ bool CheckPlace(std::string_view path, Checklist& list) {
   struct stat st {};
   if (::stat(std::string(path).c_str(), &st) != 0) {
     const int err = errno;
-    auto loaded = config::LoadText(path);
+    auto loaded = config::Examine(path);
     const std::string text = loaded ? "cannot be read" : loaded.error().text;
     list.Fail("config file " + shown + ": " + text + ".",
               err == ENOENT ? "ravelmoor reads ../ravelmoor/config.yaml from the directory it "
@@ -60,18 +60,18 @@ bool CheckPlace(std::string_view path, Checklist& list) {
 
 std::optional<LoadedFile> CheckFile(std::string_view path, Checklist& list) {
   if (!CheckPlace(path, list)) return std::nullopt;
-  auto text = config::LoadText(path);
-  if (!text) {
-    list.Fail("config file: " + text.error().text + ".", "");
+  auto examined = config::Examine(path);
+  if (!examined) {
+    list.Fail("config file: " + examined.error().text + ".", "");
     return std::nullopt;
   }
-  auto examined = config::Examine(*text);
-  if (!examined) {
-    list.Fail("config file: " + examined.error().text + ".", DecodeHint(examined.error(), *text));
+  if (!examined->config) {
+    const error::Error& failure = examined->config.error();
+    list.Fail("config file: " + failure.text + ".", DecodeHint(failure, examined->text));
     return std::nullopt;
   }
   list.Ok("config file decodes");
-  LoadedFile file{examined->config.bot, std::move(*text)};
+  LoadedFile file{examined->config->bot, std::move(examined->text)};
   for (const config::Finding& finding : examined->findings) {
     file.unknownKeys = file.unknownKeys || finding.kind == config::Finding::Kind::kUnknownKey;
     list.Warn(FindingText(finding, file.text), FindingAdvice(finding));

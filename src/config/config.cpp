@@ -46,7 +46,7 @@ class Inspector {
   void Bot(const Node& bot) {
     const auto isSetting = [](std::string_view key) { return FindSetting(key) != nullptr; };
     Mapping(bot, "bot", isSetting, [&](std::string_view key, Ref setting) {
-      TaggedValue(setting, "bot");
+      TaggedValue(setting);
       if (key != "rooms" || setting.node->type != Node::Type::kSequence) return;
       for (const Ref& room : setting.node->children) {
         if (room.node->type == Node::Type::kMapping) Room(*room.node);
@@ -58,8 +58,8 @@ class Inspector {
     const auto isSetting = [](std::string_view key) {
       return FindSetting(kRoomSettings, key) != nullptr;
     };
-    Mapping(room, "rooms", isSetting,
-            [&](std::string_view, Ref setting) { TaggedValue(setting, "rooms"); });
+    // A tagged empty value in a room is no finding: each of its settings refuses it.
+    Mapping(room, "rooms", isSetting, [](std::string_view, Ref) {});
   }
 
   template <typename Known, typename F>
@@ -82,10 +82,10 @@ class Inspector {
   }
 
   // A plain value that begins with "!" is read as a type tag, and the setting as empty.
-  void TaggedValue(Ref ref, std::string_view section) {
+  void TaggedValue(Ref ref) {
     const Node& n = *ref.node;
     if (n.type == Node::Type::kScalar && !n.tag.empty() && n.value.empty()) {
-      Note(Finding::Kind::kTaggedEmptyValue, ref.line, section, n.tag);
+      Note(Finding::Kind::kTaggedEmptyValue, ref.line, "bot", n.tag);
     }
   }
 
@@ -96,62 +96,61 @@ class Inspector {
   std::vector<Finding> findings_;
 };
 
+// The two prefixes of the fatal line: the file could not be read, or its text not decoded.
+error::Error ReadFailure(const error::Error& reading) {
+  return reading.Prefixed("failed to load yaml file ");
+}
+
 error::Error UnmarshalFailure(const error::Error& decoding) {
   return decoding.Prefixed("failed to unmarshal config ");
+}
+
+// The whole file at path; the error text is what follows "failed to load yaml file".
+error::Result<std::string> ReadFile(const std::string& path) {
+  // A file past the bound (or endless, as /dev/zero) is refused as soon as the bound is passed.
+  constexpr size_t kMaxBytes = 16 << 20;
+  posix::FileRead file = posix::ReadFileBounded(path, kMaxBytes);
+  switch (file.status) {
+    case posix::FileRead::Status::kRead:
+      return std::move(file.data);
+    case posix::FileRead::Status::kCannotOpen:
+      return error::Error("open " + path + ": " + posix::ErrnoText(file.err));
+    case posix::FileRead::Status::kCannotRead:
+      return error::Error("read " + path + ": " + posix::ErrnoText(file.err));
+    case posix::FileRead::Status::kTooLarge:
+      break;
+  }
+  return error::Error("read " + path + ": file larger than " + std::to_string(kMaxBytes) +
+                      " bytes");
 }
 
 }  // namespace
 
 error::Result<Config> Decode(std::string_view text) {
   auto tree = yaml::Parse(text);
-  if (!tree) return tree.error();
-  return DecodeTree(*tree);
-}
-
-error::Result<std::vector<Finding>> Inspect(std::string_view text) {
-  auto tree = yaml::Parse(text);
-  if (!tree) return tree.error();
-  return Inspector().Run(tree->root);
-}
-
-error::Result<Examined> Examine(std::string_view text) {
-  auto tree = yaml::Parse(text);
   if (!tree) return UnmarshalFailure(tree.error());
   auto cfg = DecodeTree(*tree);
   if (!cfg) return UnmarshalFailure(cfg.error());
-  return Examined{std::move(*cfg), Inspector().Run(tree->root)};
-}
-
-error::Result<std::string> ReadFile(std::string_view path) {
-  const std::string p(path);
-  // A file past the bound (or endless, as /dev/zero) is refused as soon as the bound is passed.
-  constexpr size_t kMaxBytes = 16 << 20;
-  posix::FileRead file = posix::ReadFileBounded(p, kMaxBytes);
-  switch (file.status) {
-    case posix::FileRead::Status::kRead:
-      return std::move(file.data);
-    case posix::FileRead::Status::kCannotOpen:
-      return error::Error("open " + p + ": " + posix::ErrnoText(file.err));
-    case posix::FileRead::Status::kCannotRead:
-      return error::Error("read " + p + ": " + posix::ErrnoText(file.err));
-    case posix::FileRead::Status::kTooLarge:
-      break;
-  }
-  return error::Error("read " + p + ": file larger than " + std::to_string(kMaxBytes) + " bytes");
-}
-
-error::Result<std::string> LoadText(std::string_view path) {
-  auto text = ReadFile(path);
-  if (!text) return text.error().Prefixed("failed to load yaml file ");
-  return text;
+  return cfg;
 }
 
 error::Result<Config> Load(std::string_view path) {
-  auto text = LoadText(path);
-  if (!text) return text.error();
-  auto cfg = Decode(*text);
-  if (!cfg) return UnmarshalFailure(cfg.error());
-  return cfg;
+  auto text = ReadFile(std::string(path));
+  if (!text) return ReadFailure(text.error());
+  return Decode(*text);
+}
+
+error::Result<Examined> Examine(std::string_view path) {
+  auto text = ReadFile(std::string(path));
+  if (!text) return ReadFailure(text.error());
+  auto tree = yaml::Parse(*text);
+  if (!tree) return Examined{std::move(*text), UnmarshalFailure(tree.error()), {}, {}};
+  std::vector<Refusal> refusals;
+  auto cfg = DecodeTree(*tree, &refusals);
+  if (!cfg) {
+    return Examined{std::move(*text), UnmarshalFailure(cfg.error()), {}, std::move(refusals)};
+  }
+  return Examined{std::move(*text), std::move(*cfg), Inspector().Run(tree->root), {}};
 }
 
 }  // namespace config

@@ -141,10 +141,6 @@ inline const Setting<Bot>* FindSetting(std::string_view key) { return FindSettin
 // Where the configuration lives, relative to the working directory.
 inline constexpr std::string_view kPath = "../ravelmoor/config.yaml";
 
-// Decodes a YAML text into a Config; the error text is what follows
-// "failed to unmarshal config" on the fatal line.
-error::Result<Config> Decode(std::string_view text);
-
 // Something in a configuration that decodes but is most likely not what the admin meant.
 struct Finding {
   enum class Kind {
@@ -164,7 +160,7 @@ struct Refusal {
   enum class Kind {
     kType,              // a value of another YAML type than the setting takes
     kValue,             // a value of the right type that the setting does not take
-    kListedTwice,       // a room's room_id names a room listed before it
+    kListedTwice,       // a room's room_id names a room listed elsewhere in the file too
     kNeedsEditInPlace,  // a setting that works only with edit_in_place: true
   };
   Kind kind;
@@ -173,27 +169,24 @@ struct Refusal {
   std::string key;      // the setting; the section's own key when the section is no mapping
 };
 
-// The findings of a text that parses as YAML, in the order of the document; the error is the
-// syntax error that Decode would give.
-error::Result<std::vector<Finding>> Inspect(std::string_view text);
-
-// Reads the whole file at path; the error text is what follows "failed to load yaml file".
-error::Result<std::string> ReadFile(std::string_view path);
-
-// Reads the whole file at path; the error text is Load's: "failed to load yaml file ...".
-error::Result<std::string> LoadText(std::string_view path);
-
-// The settings and the findings of a file's text, from one parse; the error text is Load's:
-// "failed to unmarshal config yaml: ...".
-struct Examined {
-  Config config;
-  std::vector<Finding> findings;
-};
-error::Result<Examined> Examine(std::string_view text);
-
-// Reads and decodes the file at path. The error text is the whole fatal line:
+// Reads and decodes the file at path, for the run. The error text is the whole fatal line:
 // "failed to load yaml file open ...: no such file or directory" or
 // "failed to unmarshal config yaml: ...".
 error::Result<Config> Load(std::string_view path);
+
+// Load's decoding of a text in memory, with its error texts.
+error::Result<Config> Decode(std::string_view text);
+
+// The file at path as the check reads it, from one read and one parse: the text whose lines its
+// hints name, and the settings with what the admin most likely did not mean, or Load's error
+// with the values it refused.
+struct Examined {
+  std::string text;
+  error::Result<Config> config;
+  std::vector<Finding> findings;  // in the order of the document, when the settings decode
+  std::vector<Refusal> refusals;  // in the order of the error's lines, when they do not
+};
+// The error, Load's, says why the file cannot be read.
+error::Result<Examined> Examine(std::string_view path);
 
 }  // namespace config

@@ -142,7 +142,7 @@ TEST(ConfigDecode, Table) {
     auto got = config::Decode(c.yaml);
     if (!c.err.empty()) {
       ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().text, c.err);
+      EXPECT_EQ(got.error().text, "failed to unmarshal config " + c.err);
       continue;
     }
     ASSERT_TRUE(got.has_value()) << got.error().text;
@@ -220,7 +220,7 @@ TEST(ConfigDecode, EditInPlaceAndMsgType) {
     auto got = config::Decode("bot:\n" + c.bot);
     if (!c.err.empty()) {
       ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().text, c.err);
+      EXPECT_EQ(got.error().text, "failed to unmarshal config " + c.err);
       continue;
     }
     ASSERT_TRUE(got.has_value()) << got.error().text;
@@ -229,28 +229,64 @@ TEST(ConfigDecode, EditInPlaceAndMsgType) {
   }
 }
 
-TEST(ConfigReadFile, ErrorsNameTheOperationAndPath) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("config_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string missing = (dir / "missing.yaml").string();
-  auto r = config::ReadFile(missing);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text, "open " + missing + ": no such file or directory");
+// A directory of files for one test, removed at its end.
+class ConfigFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("config_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  auto d = config::ReadFile(dir.string());
-  ASSERT_FALSE(d.has_value());
-  EXPECT_EQ(d.error().text, "read " + dir.string() + ": is a directory");
+  std::string Write(const std::string& text) {
+    const std::string file = (dir_ / ("c" + std::to_string(++files_) + ".yaml")).string();
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
 
-  const std::string file = (dir / "c.yaml").string();
-  std::ofstream(file, std::ios::binary) << std::string("bot:\0x", 6);
-  auto f = config::ReadFile(file);
-  ASSERT_TRUE(f.has_value());
-  EXPECT_EQ(*f, std::string("bot:\0x", 6));
-  fs::remove_all(dir);
+  std::filesystem::path dir_;
+  int files_ = 0;
+};
+
+// The run and the check word a file that cannot be read alike, and decode the same bytes.
+TEST_F(ConfigFiles, LoadAndExamineNameTheOperationAndPath) {
+  const std::string missing = (dir_ / "missing.yaml").string();
+  const std::string dir = dir_.string();
+  const struct {
+    std::string path, err;
+  } failures[] = {
+      {missing, "failed to load yaml file open " + missing + ": no such file or directory"},
+      {dir, "failed to load yaml file read " + dir + ": is a directory"},
+  };
+  for (const auto& f : failures) {
+    auto loaded = config::Load(f.path);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error().text, f.err);
+    auto examined = config::Examine(f.path);
+    ASSERT_FALSE(examined.has_value());
+    EXPECT_EQ(examined.error().text, f.err);
+  }
+
+  const std::string bytes("bot:\n  user: u\0x\n", 17);
+  const std::string file = Write(bytes);
+  auto examined = config::Examine(file);
+  ASSERT_TRUE(examined.has_value());
+  EXPECT_EQ(examined->text, bytes);
+  ASSERT_FALSE(examined->config.has_value());
+  EXPECT_EQ(examined->config.error().text, config::Load(file).error().text);
+  EXPECT_EQ(examined->config.error().text, config::Decode(bytes).error().text);
+
+  const std::string bad = Write("bot:\n  user: [u]\n  msgtype: m.emote\n");
+  examined = config::Examine(bad);
+  ASSERT_TRUE(examined.has_value());
+  EXPECT_EQ(examined->config.error().text, config::Load(bad).error().text);
+  ASSERT_EQ(examined->refusals.size(), 2u);
+  EXPECT_EQ(examined->refusals[1].key, "msgtype");
 }
 
-TEST(ConfigInspect, NotesWhatTheDecoderPassesSilently) {
+TEST_F(ConfigFiles, ExamineNotesWhatTheDecoderPassesSilently) {
   using Kind = config::Finding::Kind;
   struct Case {
     const char* name;
@@ -270,24 +306,25 @@ TEST(ConfigInspect, NotesWhatTheDecoderPassesSilently) {
       {"unquoted room ID read as a tag",
        "bot:\n  room_id: !AbC:example.org\n  user: \"!x\"\n",
        {{Kind::kTaggedEmptyValue, 2, "bot", "!AbC:example.org"}}},
-      {"not a mapping", "- a\n", {}},
+      {"the keys of a room",
+       "bot:\n  edit_in_place: true\n  rooms:\n    - room_id: '!a'\n      class: [5a]\n"
+       "      classes: [5a]\n      classes: [5b]\n",
+       {{Kind::kUnknownKey, 5, "rooms", "class"}, {Kind::kDuplicateKey, 7, "rooms", "classes"}}},
       {"empty", "", {}},
   };
   for (const auto& c : cases) {
-    auto got = config::Inspect(c.yaml);
-    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text;
-    ASSERT_EQ(got->size(), c.want.size()) << c.name;
+    auto got = config::Examine(Write(c.yaml));
+    ASSERT_TRUE(got.has_value() && got->config.has_value()) << c.name;
+    const auto& findings = got->findings;
+    ASSERT_EQ(findings.size(), c.want.size()) << c.name;
     for (size_t i = 0; i < c.want.size(); ++i) {
-      const auto& g = (*got)[i];
+      const auto& g = findings[i];
       const auto& w = c.want[i];
       EXPECT_TRUE(g.kind == w.kind && g.line == w.line && g.section == w.section &&
                   g.text == w.text)
           << c.name << " #" << i << ": line " << g.line << " [" << g.section << "] " << g.text;
     }
   }
-  auto bad = config::Inspect("bot:\n\tuser: x\n");
-  ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().text, config::Decode("bot:\n\tuser: x\n").error().text);
 }
 
 }  // namespace
