@@ -120,10 +120,12 @@ std::optional<Date> ParseColumnDate(std::string_view s, Date today) {
   return date && i == s.size() ? date : std::nullopt;
 }
 
-Date LocalToday() {
-  const std::time_t now = std::time(nullptr);
+Date LocalToday() { return LocalDate(std::time(nullptr)); }
+
+Date LocalDate(std::int64_t seconds) {
+  const auto t = static_cast<std::time_t>(seconds);
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&t, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,8 @@ std::optional<Date> ParseTitleDate(std::string_view title);
 // without its year takes the year that puts it nearest to today.
 std::optional<Date> ParseColumnDate(std::string_view s, Date today);
 
-// The local date of the machine.
+// The local date of the machine, now or at a time (seconds since the epoch).
 Date LocalToday();
+Date LocalDate(std::int64_t seconds);
 
 }  // namespace import

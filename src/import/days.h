@@ -25,10 +25,11 @@ struct TwoDays {
   Day nextDay;
 };
 
-// A file's name and its bytes.
+// A file's name, its bytes and the local date it was last written.
 struct NamedBytes {
   std::string name;
   std::string bytes;
+  Date written;
 };
 
 // How the columns of the export are read.

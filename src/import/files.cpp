@@ -58,10 +58,7 @@ bool Unchanged(const std::string& path, std::string_view text) {
       static_cast<size_t>(st.st_size) != text.size()) {
     return false;
   }
-  std::tm written{};
-  localtime_r(&st.st_mtim.tv_sec, &written);
-  const Date today = LocalToday();
-  if (Date{written.tm_year + 1900, written.tm_mon + 1, written.tm_mday} != today) return false;
+  if (LocalDate(st.st_mtim.tv_sec) != LocalToday()) return false;
   std::string held(text.size() + 1, '\0');
   size_t got = 0;
   while (got < held.size()) {
@@ -74,11 +71,17 @@ bool Unchanged(const std::string& path, std::string_view text) {
 
 }  // namespace
 
-error::Result<std::string> ReadBounded(const std::string& path) {
-  posix::FileRead file = posix::ReadFileBounded(path, kMaxFileBytes);
+error::Result<NamedBytes> ReadBounded(const std::string& path) {
+  posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0) return CannotRead(path, errno);
+  if (!S_ISREG(st.st_mode)) {
+    return error::Error("cannot read " + text::EscapeUnprintable(path) + ": not a regular file");
+  }
+  posix::FileRead file = posix::ReadOpenFileBounded(fd.Get(), kMaxFileBytes);
   switch (file.status) {
     case posix::FileRead::Status::kRead:
-      return std::move(file.data);
+      return NamedBytes{path, std::move(file.data), LocalDate(st.st_mtim.tv_sec)};
     case posix::FileRead::Status::kCannotOpen:
     case posix::FileRead::Status::kCannotRead:
       return CannotRead(path, file.err);
@@ -106,13 +109,21 @@ error::Result<std::vector<NamedBytes>> ReadPages(const std::vector<std::string>&
     } else {
       paths.push_back(arg);
     }
-    for (std::string& path : paths) {
-      auto bytes = ReadBounded(path);
-      if (!bytes) return bytes.error();
-      pages.push_back({std::move(path), std::move(*bytes)});
+    for (const std::string& path : paths) {
+      auto page = ReadBounded(path);
+      if (!page) return page.error();
+      pages.push_back(std::move(*page));
     }
   }
   return pages;
+}
+
+std::optional<Date> ExportBeforeToday(const std::vector<NamedBytes>& pages, Date today) {
+  std::optional<Date> newest;
+  for (const NamedBytes& page : pages) {
+    if (!newest || page.written > *newest) newest = page.written;
+  }
+  return newest && *newest < today ? newest : std::nullopt;
 }
 
 error::Result<void> WritePlanFiles(const std::string& dir, const std::string& today,

@@ -6,6 +6,7 @@
 #include "import/columns.h"
 #include "import/csv.h"
 #include "import/encoding.h"
+#include "import/files.h"
 #include "import/page.h"
 
 namespace import {
@@ -157,6 +158,28 @@ TEST(PageTest, Errors) {
   auto untitled = ReadPage("p.htm", "<table class=mon_list><tr><th>a</th></tr></table>");
   ASSERT_TRUE(untitled);
   EXPECT_FALSE(untitled->has_value());
+}
+
+TEST(FilesTest, ExportBeforeTodayByItsNewestPage) {
+  const Date today{2026, 12, 21};
+  const auto pages = [](std::vector<Date> written) {
+    std::vector<NamedBytes> out;
+    for (Date d : written) out.push_back({"p.htm", "", d});
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::vector<Date> written;
+    std::optional<Date> before;
+  } kCases[] = {
+      {"all of earlier days", {{2026, 12, 18}, {2026, 12, 20}, {2026, 12, 19}}, {{2026, 12, 20}}},
+      {"one page of today", {{2026, 12, 20}, {2026, 12, 21}}, std::nullopt},
+      {"a page ahead of the clock", {{2026, 12, 20}, {2027, 1, 4}}, std::nullopt},
+      {"no pages", {}, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ExportBeforeToday(pages(c.written), today), c.before) << c.name;
+  }
 }
 
 }  // namespace

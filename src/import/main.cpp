@@ -13,35 +13,53 @@
 
 namespace {
 
-error::Result<import::TwoDays> Import(const import::Options& o) {
+// The plan of the two days, or, for an export left from an earlier day, nothing and the line
+// that says so.
+struct Imported {
+  import::TwoDays days;
+  std::string stale;
+};
+
+error::Result<Imported> Import(const import::Options& o) {
   const std::vector<std::string> inputs = o.csv ? std::vector<std::string>{*o.csv} : o.pages;
   if (auto settled = import::WaitUntilSettled(inputs, o.settleSeconds); !settled) {
     return settled.error();
   }
   const import::Date today = o.date ? *o.date : import::LocalToday();
   if (o.csv) {
-    auto bytes = import::ReadBounded(*o.csv);
-    if (!bytes) return bytes.error();
-    return import::FromCsv(*o.csv, *bytes, today, o.reading.columns);
+    auto csv = import::ReadBounded(*o.csv);
+    if (!csv) return csv.error();
+    auto days = import::FromCsv(*o.csv, csv->bytes, today, o.reading.columns);
+    if (!days) return days.error();
+    return Imported{std::move(*days), {}};
   }
   auto pages = import::ReadPages(o.pages);
   if (!pages) return pages.error();
-  return import::FromPages(*pages, today, o.reading);
+  // A day given with --date is the day the pages are for, whenever they were written.
+  if (const auto written = import::ExportBeforeToday(*pages, today); written && !o.date) {
+    return Imported{{}, import::ExportBeforeTodayLine(*written)};
+  }
+  auto days = import::FromPages(*pages, today, o.reading);
+  if (!days) return days.error();
+  return Imported{std::move(*days), {}};
 }
 
 error::Result<std::string> Run(const import::Options& o) {
-  auto days = Import(o);
-  if (!days) return days.error();
-  auto written = import::WritePlanFiles(o.planDir, import::PlanFileText(days->today),
-                                        import::PlanFileText(days->nextDay));
+  auto imported = Import(o);
+  if (!imported) return imported.error();
+  if (!imported->stale.empty()) return std::move(imported->stale);
+  const import::TwoDays& days = imported->days;
+  auto written = import::WritePlanFiles(o.planDir, import::PlanFileText(days.today),
+                                        import::PlanFileText(days.nextDay));
   if (!written) return written.error();
-  return import::ReportLine("today", days->today) + import::ReportLine("nextday", days->nextDay);
+  return import::ReportLine("today", days.today) + import::ReportLine("nextday", days.nextDay);
 }
 
 }  // namespace
 
 // ravelmoor-import: the export's pages (or a spreadsheet's CSV) to today.json and nextday.json
-// in PLANDIR, one report line a day on standard output. On any error one line on standard
+// in PLANDIR, one report line a day on standard output; pages all written before today leave
+// both files as they are, with one line that says so. On any error one line on standard
 // error, status 1, and neither file is touched.
 int main(int argc, char** argv) {
   // A reader that is gone (| true) loses only the report: the plan files are written.

@@ -30,4 +30,9 @@ std::string ReportLine(std::string_view which, const Day& day) {
   return line + '\n';
 }
 
+std::string ExportBeforeTodayLine(Date written) {
+  return "the export's pages were last written on " + IsoForm(written) +
+         ", before today: no plan for today, the plan files are left as they were\n";
+}
+
 }  // namespace import

@@ -15,4 +15,8 @@ std::string PlanFileText(const Day& day);
 // no field took ("; not used: "statt Fach", "Vertr. von""), or that the day is not held.
 std::string ReportLine(std::string_view which, const Day& day);
 
+// The one line when the export's pages were all written before today, and the plan files are
+// left as they are.
+std::string ExportBeforeTodayLine(Date written);
+
 }  // namespace import

@@ -18,4 +18,7 @@ struct FileRead {
 // caller; the reads block again.
 FileRead ReadFileBounded(const std::string& path, std::size_t maxBytes);
 
+// The same for a file the caller opened (and checked, with fstat) itself; blocking reads.
+FileRead ReadOpenFileBounded(int fd, std::size_t maxBytes);
+
 }  // namespace posix

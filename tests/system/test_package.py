@@ -206,10 +206,11 @@ LABELS = (("hour", "Stunde"), ("class", "Klasse"), ("representative", "Vertreter
           ("teacher", "Lehrer"), ("subject", "Fach"), ("room", "Raum"), ("note", "Hinweis"))
 
 
-def shifted_pages(m):
+def shifted_pages(m, start=0):
     """The example export's pages with their days (21., 22. and 23.12.2026) moved to the
-    container's today and the two days after it, as the export would write them today."""
-    days = {f"{21 + n}.12.2026": m.run(f"date -d '+{n} day' +%d.%m.%Y").stdout.strip()
+    container's today and the two days after it, as the export would write them today (or to
+    the days from `start` days after today on)."""
+    days = {f"{21 + n}.12.2026": m.run(f"date -d '{start + n} day' +%d.%m.%Y").stdout.strip()
             for n in range(3)}
     for page in sorted(PAGES.glob("subst_*.htm")):
         text = re.sub(rb'(class="mon_title">)(\d\d\.\d\d\.\d{4})',
@@ -247,6 +248,43 @@ def test_dropped_export_pages_are_imported_and_posted_once(m, hs):
         assert m.path(f"{PLAN}/{day}.json").read_bytes() == (EXPECTED / f"{day}.json").read_bytes()
     imported = m.run("journalctl --no-pager -o cat -u ravelmoor-import.service").stdout
     assert f"today {m.run('date +%Y-%m-%d').stdout.strip()}: 6 entries" in imported, imported
+
+
+def test_yesterdays_export_is_not_posted_on_the_new_day(m, hs):
+    """The morning after: the export still holds yesterday's pages (yesterday's day and its
+    preview of today), and the plan files are as yesterday's import left them. A run posts
+    nothing and says why in the journal; once the export writes today's pages, they are
+    posted."""
+    m.run("systemctl start ravelmoor.service")
+    before = len(hs.messages)
+    for name, text in shifted_pages(m, start=-1):
+        m.path(f"/srv/pages/{name}").write_bytes(text)
+    m.run(f"touch -d 'yesterday 12:00' /srv/pages/* && rm -f {EXPORT}/* && "
+          "runuser -u planner -- sh -c "
+          f"'umask 027 && cp -p /srv/pages/subst_*.htm {EXPORT}/' && "
+          f"touch -d 'yesterday 12:00' {PLAN}/today.json {PLAN}/nextday.json && "
+          f"rm -f {HOME}/ravelmoor/last-posted")
+    m.run("systemctl start ravelmoor.service")
+    yesterday = m.run("date -d yesterday +%Y-%m-%d").stdout.strip()
+    imported = m.run("journalctl --no-pager -o cat -u ravelmoor-import.service").stdout
+    assert (f"the export's pages were last written on {yesterday}, before today: no plan for "
+            "today, the plan files are left as they were") in imported, imported
+    waiting = (f"the plan files were last written on {yesterday.replace('-', '/')}, before "
+               "today: nothing sent, waiting for today's export")
+    assert waiting in journal(m)
+    assert len(hs.messages) == before
+
+    for name, text in shifted_pages(m):
+        m.path(f"/srv/pages/{name}").write_bytes(text)
+    m.run(f"runuser -u planner -- sh -c 'umask 027 && cp /srv/pages/subst_*.htm {EXPORT}/'")
+    wait_until(lambda: len(hs.messages) > before, "the post of today's export")
+    wait_until(lambda: m.run("systemctl is-active ravelmoor.service", check=False).stdout.strip()
+               == "inactive", "the service ended")
+    today, nextday = (json.loads((EXPECTED / f"{day}.json").read_text())
+                      for day in ("today", "nextday"))
+    assert [msg["content"]["body"] for msg in hs.messages[before:]] == [
+        section("Vertretung - Heute", today) + "\n\n" +
+        section("Vertretung - Nächster Tag", nextday)]
 
 
 def test_remove_stops_the_units_and_keeps_the_data(m, hs):
