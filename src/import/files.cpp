@@ -1,6 +1,7 @@
 #include "import/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 
 #include "import/date.h"
 #include "posix/fd.h"
@@ -30,22 +30,73 @@ bool IsPageName(const std::filesystem::path& p) {
   return ext == ".htm" || ext == ".html";
 }
 
-// Writes all of text to a new temporary file in dir, readable by the directory's group (the
-// bot's user reads what an export user imports); its path.
-error::Result<std::string> WriteTemporary(const std::string& dir, std::string_view name,
-                                          std::string_view text) {
-  std::string path = dir + "/." + std::string(name) + ".XXXXXX";
-  posix::UniqueFd fd(::mkostemp(path.data(), O_CLOEXEC));
+error::Error CannotWrite(std::string_view path, int err) {
+  return error::Error("cannot write " + text::EscapeUnprintable(path) + ": " +
+                      posix::ErrnoText(err));
+}
+
+// Writes all of text to a new temporary file beside path, readable by the directory's group
+// (the bot's user reads what an export user imports); its path.
+error::Result<std::string> WriteTemporary(const std::string& path, std::string_view text) {
+  const size_t slash = path.rfind('/');
+  std::string tmp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  posix::UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
   const bool created = fd.IsOpen();
   int err = created ? 0 : errno;
   if (err == 0 && ::fchmod(fd.Get(), 0640) != 0) err = errno;
   if (err == 0) err = posix::WriteAll(fd.Get(), text);
   if (err == 0 && ::fsync(fd.Get()) != 0) err = errno;
   if (err == 0 && ::close(fd.Release()) != 0) err = errno;
-  if (err == 0) return path;
-  if (created) ::unlink(path.c_str());
-  return error::Error("cannot write " + text::EscapeUnprintable(dir + "/" + std::string(name)) +
-                      ": " + posix::ErrnoText(err));
+  if (err == 0) return tmp;
+  if (created) ::unlink(tmp.c_str());
+  return CannotWrite(path, err);
+}
+
+struct PlanFile {
+  std::string path;
+  const std::string& text;
+  std::string temporary;  // empty when the file stays as it is
+};
+
+void RemoveTemporaries(const PlanFile (&files)[2]) {
+  for (const PlanFile& f : files) {
+    if (!f.temporary.empty()) ::unlink(f.temporary.c_str());
+  }
+}
+
+// A rename cannot put a file where a directory stands; known before either file is replaced.
+error::Result<void> Replaceable(const PlanFile& f) {
+  struct stat st {};
+  if (f.temporary.empty() || ::lstat(f.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return {};
+  }
+  return CannotWrite(f.path, EISDIR);
+}
+
+// How a plan file was replaced, so that it can be undone: not at all (it holds its text
+// already), where there was none, by an exchange with the old one, or over the old one for good.
+enum class Replaced { kKept, kNew, kExchanged, kOverwritten };
+
+// Puts the temporary file in the plan file's place. An old file is exchanged with it, so that
+// the temporary name holds the old text until the other file is replaced too; on a filesystem
+// that cannot exchange, it is replaced for good.
+error::Result<Replaced> Replace(const PlanFile& f) {
+  if (f.temporary.empty()) return Replaced::kKept;
+  if (::renameat2(AT_FDCWD, f.temporary.c_str(), AT_FDCWD, f.path.c_str(), RENAME_EXCHANGE) == 0) {
+    return Replaced::kExchanged;
+  }
+  const bool absent = errno == ENOENT;
+  if (::rename(f.temporary.c_str(), f.path.c_str()) != 0) return CannotWrite(f.path, errno);
+  return absent ? Replaced::kNew : Replaced::kOverwritten;
+}
+
+// Puts back what the plan file was before Replace.
+void Undo(const PlanFile& f, Replaced how) {
+  if (how == Replaced::kExchanged) {
+    ::renameat2(AT_FDCWD, f.temporary.c_str(), AT_FDCWD, f.path.c_str(), RENAME_EXCHANGE);
+  } else if (how == Replaced::kNew) {
+    ::unlink(f.path.c_str());
+  }
 }
 
 // The file holds text already and was written today (local time): replacing it would change
@@ -128,37 +179,34 @@ std::optional<Date> ExportBeforeToday(const std::vector<NamedBytes>& pages, Date
 
 error::Result<void> WritePlanFiles(const std::string& dir, const std::string& today,
                                    const std::string& nextDay) {
-  struct PlanFile {
-    std::string_view name;
-    const std::string& text;
-    std::string temporary;  // empty when the file stays as it is
-  };
-  PlanFile files[] = {{"today.json", today, {}}, {"nextday.json", nextDay, {}}};
-  const auto removeTemporaries = [&files] {
-    for (const PlanFile& f : files) {
-      if (!f.temporary.empty()) ::unlink(f.temporary.c_str());
-    }
-  };
+  PlanFile files[] = {{dir + "/today.json", today, {}}, {dir + "/nextday.json", nextDay, {}}};
   for (PlanFile& f : files) {
-    if (Unchanged(dir + "/" + std::string(f.name), f.text)) continue;
-    auto tmp = WriteTemporary(dir, f.name, f.text);
+    if (Unchanged(f.path, f.text)) continue;
+    auto tmp = WriteTemporary(f.path, f.text);
     if (!tmp) {
-      removeTemporaries();
+      RemoveTemporaries(files);
       return tmp.error();
     }
     f.temporary = std::move(*tmp);
   }
-  // Today's last: a reader that sees the new today.json sees the new nextday.json as well.
-  for (PlanFile& f : {std::ref(files[1]), std::ref(files[0])}) {
-    const std::string path = dir + "/" + std::string(f.name);
-    if (!f.temporary.empty() && ::rename(f.temporary.c_str(), path.c_str()) != 0) {
-      const int err = errno;
-      removeTemporaries();
-      return error::Error("cannot write " + text::EscapeUnprintable(path) + ": " +
-                          posix::ErrnoText(err));
+  for (const PlanFile& f : files) {
+    if (auto replaceable = Replaceable(f); !replaceable) {
+      RemoveTemporaries(files);
+      return replaceable.error();
     }
-    f.temporary.clear();
   }
+  // The next day's first: a reader that sees the new today.json sees the new nextday.json.
+  auto first = Replace(files[1]);
+  if (!first) {
+    RemoveTemporaries(files);
+    return first.error();
+  }
+  if (auto second = Replace(files[0]); !second) {
+    Undo(files[1], *first);
+    RemoveTemporaries(files);
+    return second.error();
+  }
+  RemoveTemporaries(files);  // the first file's old text, when it had one
   return {};
 }
 

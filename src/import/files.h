@@ -27,9 +27,10 @@ error::Result<std::vector<NamedBytes>> ReadPages(const std::vector<std::string>&
 std::optional<Date> ExportBeforeToday(const std::vector<NamedBytes>& pages, Date today);
 
 // Replaces today.json and nextday.json in dir, each by a temporary file beside it and a
-// rename, so that a reader sees the old file or the new one, never a part. Both are written
-// before either is renamed. A file that holds its text already and was written today is left
-// as it is.
+// rename, so that a reader sees the old file or the new one, never a part. Both are written,
+// and both places known to take a file, before either is renamed; when the second rename fails
+// all the same, the first is undone. A file that holds its text already and was written today
+// is left as it is.
 error::Result<void> WritePlanFiles(const std::string& dir, const std::string& today,
                                    const std::string& nextDay);
 

@@ -15,8 +15,9 @@ TESTDATA = REPO / "src" / "import" / "testdata"
 EXAMPLE = TESTDATA / "class-column"
 
 
-def run_import(cwd, *args):
-    p = subprocess.run([IMPORT_BIN, *map(str, args)], cwd=cwd, capture_output=True, timeout=60)
+def run_import(cwd, *args, timeout=60):
+    p = subprocess.run([IMPORT_BIN, *map(str, args)], cwd=cwd, capture_output=True,
+                       timeout=timeout)
     return p.returncode, p.stdout.decode(), p.stderr.decode("utf-8", "surrogateescape")
 
 

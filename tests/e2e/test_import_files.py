@@ -3,9 +3,12 @@ not regular files, plan files that cannot be replaced, and the plan files it lea
 import datetime
 import os
 import re
-import stat
+import shutil
+import subprocess
 
-from test_import import run_import, titled
+import pytest
+
+from test_import import IMPORT_BIN, run_import, titled
 
 STAMP = r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d"
 
@@ -70,3 +73,75 @@ def test_export_of_an_earlier_day_gives_no_plan_for_today(post, hs):
     assert [q.endpoint for q in hs.requests] == ["login", "send", "logout"]
     body = hs.messages[0]["content"]["body"]
     assert "Heute" in body and "Morgen" in body and "Vorschau" not in body, body
+
+
+@pytest.mark.parametrize("args,line", [
+    (["export"], "cannot read export/subst_002.htm: not a regular file"),
+    (["export/subst_001.htm", "export/subst_002.htm"],
+     "cannot read export/subst_002.htm: not a regular file"),
+    (["--csv", "export/subst_002.htm"], "cannot read export/subst_002.htm: not a regular file"),
+    (["/dev/zero"], "cannot read /dev/zero: not a regular file"),
+], ids=["in-a-directory", "named", "csv", "device"])
+def test_file_that_is_not_regular_is_refused(tmp_path, args, line):
+    """A FIFO among the pages whose writer never writes: it is refused at once, not waited on."""
+    write_export(tmp_path / "export", (local_day(),), ("Heute",))
+    fifo = tmp_path / "export" / "subst_002.htm"
+    os.mkfifo(fifo)
+    writer = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+    try:
+        status, out, err = run_import(tmp_path, *args, "-o", ".", timeout=10)
+    finally:
+        os.close(writer)
+    assert (status, out, err) == (1, "", f"ravelmoor-import: {line}\n")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["export"]
+
+
+def plan_dir(tmp_path, today="[old today]", nextday="[old next]"):
+    """A plan directory with both files, None for a directory in a file's place; the export."""
+    plan = tmp_path / "plan"
+    plan.mkdir()
+    for name, text in (("today.json", today), ("nextday.json", nextday)):
+        if text is None:
+            (plan / name).mkdir()
+        else:
+            (plan / name).write_text(text)
+    write_export(tmp_path / "export", (local_day(), local_day(1)), ("Heute", "Morgen"))
+    return plan
+
+
+def plan_state(plan):
+    return {p.name: (p.is_dir() or p.read_text(), p.stat().st_ino) for p in plan.iterdir()}
+
+
+@pytest.mark.parametrize("directory", ["today.json", "nextday.json"])
+def test_plan_file_that_is_a_directory_replaces_neither(tmp_path, directory):
+    plan = plan_dir(tmp_path, **{directory.split(".")[0]: None})
+    before = plan_state(plan)
+    status, out, err = run_import(tmp_path, "export", "-o", "plan")
+    assert (status, out, err) == (
+        1, "", f"ravelmoor-import: cannot write plan/{directory}: is a directory\n")
+    assert plan_state(plan) == before
+
+
+needs_mounts = pytest.mark.skipif(
+    os.geteuid() != 0 or shutil.which("unshare") is None,
+    reason="a mount over a plan file needs root and unshare")
+
+
+@needs_mounts
+@pytest.mark.parametrize("nextday", ["[old next]", None], ids=["replaced", "new"])
+def test_second_rename_that_fails_undoes_the_first(tmp_path, nextday):
+    """today.json is a mount point, which no rename replaces, though nothing shows it before:
+    the next day's file, already renamed, is put back as it was (or removed when it is new)."""
+    plan = plan_dir(tmp_path)
+    if nextday is None:
+        (plan / "nextday.json").unlink()
+    before = plan_state(plan)
+    (tmp_path / "over").write_text("[old today]")
+    p = subprocess.run(
+        ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+         'mount --bind over plan/today.json && exec "$0" "$@"', IMPORT_BIN, "export", "-o",
+         "plan"], cwd=tmp_path, capture_output=True, timeout=60)
+    assert (p.returncode, p.stdout, p.stderr) == (
+        1, b"", b"ravelmoor-import: cannot write plan/today.json: device or resource busy\n")
+    assert plan_state(plan) == before
