@@ -10,7 +10,7 @@ namespace {
 
 void CheckHistory(matrix::Client& client, const std::string& room, const std::string& userId,
                   Checklist& list) {
-  const std::string filter = matrix::SenderTypeFilter(userId, "m.room.message");
+  const std::string filter = matrix::SenderTypeFilter(userId, matrix::kMessageEventType);
   auto page = client.RoomHistory(room, filter, "", 1);
   if (page) {
     list.Ok("room: the bot can read its messages in the room's history");

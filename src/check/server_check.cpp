@@ -227,7 +227,7 @@ void CheckPowerLevel(Client& client, const std::string& room, const std::string&
     return;
   }
   const int64_t mine = levels->UserLevel(userId);
-  const int64_t needed = levels->EventLevel("m.room.message");
+  const int64_t needed = levels->EventLevel(matrix::kMessageEventType);
   const std::string both = std::to_string(mine) + ", and messages need " + std::to_string(needed);
   if (mine < needed) {
     list.Fail("room: the bot's power level is " + both + ".",

@@ -14,6 +14,9 @@
 
 namespace matrix {
 
+// The event type of every message the programs send, edit and read back.
+inline constexpr std::string_view kMessageEventType = "m.room.message";
+
 struct LoginRequest {
   std::string user;      // sent unchanged as the m.id.user identifier
   std::string password;  // left out when empty

@@ -21,7 +21,8 @@ DayMessageReader::DayMessageReader(std::string date, std::string botUserId)
 bool DayMessageReader::Take(const matrix::TimelineEvent& event) {
   // Anyone in the room can write a mark into a message; only the bot's own count, whatever the
   // homeserver made of the filter.
-  if (event.sender != botUserId_ || event.type != "m.room.message" || event.eventId.empty()) {
+  if (event.sender != botUserId_ || event.type != matrix::kMessageEventType ||
+      event.eventId.empty()) {
     return true;
   }
   event::PostedContent posted = event::ReadPostedContent(event.contentJson);
@@ -45,7 +46,7 @@ error::Result<DayMessage> FindDayMessage(matrix::Client& client, std::string_vie
     if (auto whoami = client.Whoami(); !whoami) return std::move(whoami.error());
   }
   DayMessageReader reader{std::string(date), client.UserId()};
-  const std::string filter = matrix::SenderTypeFilter(client.UserId(), "m.room.message");
+  const std::string filter = matrix::SenderTypeFilter(client.UserId(), matrix::kMessageEventType);
   std::string from;
   for (int page = 0; page < kHistoryPages; ++page) {
     auto got = client.RoomHistory(roomId, filter, from, kHistoryPageSize);

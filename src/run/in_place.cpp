@@ -26,7 +26,7 @@ class InPlace {
       : client_(client), roomId_(roomId), date_(std::move(date)), parts_(parts) {}
 
   error::Result<void> Post(const event::MessageContent& content, int number) {
-    auto sent = client_.SendMessageEvent(roomId_, "m.room.message",
+    auto sent = client_.SendMessageEvent(roomId_, matrix::kMessageEventType,
                                          event::MarkedJson(content, Mark(number)));
     if (!sent) return std::move(sent.error());
     return {};
@@ -35,7 +35,7 @@ class InPlace {
   // A refused edit posts the part anew, so that the room never goes without the current plan.
   error::Result<void> Edit(const event::MessageContent& content, int number,
                            const std::string& originalId) {
-    auto sent = client_.SendMessageEvent(roomId_, "m.room.message",
+    auto sent = client_.SendMessageEvent(roomId_, matrix::kMessageEventType,
                                          event::EditJson(content, Mark(number), originalId));
     if (sent) return {};
     if (!Refused(sent.error())) return std::move(sent.error());
@@ -54,8 +54,9 @@ class InPlace {
     logline::Line({"the redaction of message " + std::to_string(number) +
                    " was refused, it is edited to say it is no longer part of the plan: " +
                    redacted.error().text});
-    auto sent = client_.SendMessageEvent(
-        roomId_, "m.room.message", event::EditJson(retired, {date_, number, number}, originalId));
+    auto sent =
+        client_.SendMessageEvent(roomId_, matrix::kMessageEventType,
+                                 event::EditJson(retired, {date_, number, number}, originalId));
     if (!sent) return std::move(sent.error());
     return {};
   }

@@ -36,7 +36,7 @@ error::Result<plan::Entries> DecodeDay(std::string_view arg) {
 error::Result<void> PostParts(matrix::Client& client, std::string_view roomId,
                               const std::vector<event::MessageContent>& parts) {
   for (size_t i = 0; i < parts.size(); ++i) {
-    auto sent = client.SendMessageEvent(roomId, "m.room.message", event::ToJson(parts[i]));
+    auto sent = client.SendMessageEvent(roomId, matrix::kMessageEventType, event::ToJson(parts[i]));
     if (!sent) {
       // The parts already in the room stay there; a caller that retries must know of them.
       if (i > 0) logline::Line({PartialDeliveryText(i, parts.size())});
