@@ -71,11 +71,11 @@ TEST_F(FileCheckTest, EachMistakeGetsItsHint) {
        "bot:\n  homeserver_url: http://example.org\n  user: a\n  user: b\n  password: pw\n"
        "  room_id: '!r:x'\n",
        {kDecodes,
-        "warning config file line 4: the key \"user\" under bot: appears a second time, and the "
-        "later value counts. Keep one of them.",
+        ("warning config file line 4: the key \"user\" under bot: appears a second time, and the "
+         "later value counts. Keep one of them."),
         "ok      homeserver_url \"http://example.org\"",
-        "warning homeserver_url uses plain http to a host that is not loopback: the password and "
-        "the access token cross the network unencrypted. Use the server's https address.",
+        ("warning homeserver_url uses plain http to a host that is not loopback: the password and "
+         "the access token cross the network unencrypted. Use the server's https address."),
         "ok      user \"b\"", "ok      password is set", "ok      room_id \"!r:x\""}},
       {"a password in the address that holds a colon is masked whole",
        "bot:\n  homeserver_url: 'https://bot:pa:ss@example.org'\n  user: bot\n  password: pw\n"
@@ -93,19 +93,19 @@ TEST_F(FileCheckTest, EachMistakeGetsItsHint) {
        "  room_id: &plan\n",
        {kDecodes, "ok      homeserver_url \"https://[::1]:8448/base\"", "ok      user \"bot\"",
         "ok      password is set",
-        "FAIL    room_id is not set. Put the room's ID under bot:, in single quotes, as room_id: "
-        "'!AbCdEf:example.org'; the room's settings show it. Line 5: the value of room_id begins "
-        "with \"&\", which YAML reads as the name of an anchor. Put the whole value in single "
-        "quotes: room_id: '&plan'"}},
+        ("FAIL    room_id is not set. Put the room's ID under bot:, in single quotes, as room_id: "
+         "'!AbCdEf:example.org'; the room's settings show it. Line 5: the value of room_id begins "
+         "with \"&\", which YAML reads as the name of an anchor. Put the whole value in single "
+         "quotes: room_id: '&plan'")}},
       {"a room name, an address without host",
        "bot:\n  homeserver_url: 'https:///x'\n  user: bot\n  password: pw\n  room_id: plan\n",
        {kDecodes,
-        "FAIL    homeserver_url \"https:///x\" has no host. Write the address with its "
-        "host, as https://matrix.example.org.",
+        ("FAIL    homeserver_url \"https:///x\" has no host. Write the address with its "
+         "host, as https://matrix.example.org."),
         "ok      user \"bot\"", "ok      password is set",
-        "FAIL    room_id \"plan\" is no room ID, which begins with \"!\". Put the room's ID "
-        "under bot:, in single quotes, as room_id: '!AbCdEf:example.org'; the room's settings "
-        "show it."}},
+        ("FAIL    room_id \"plan\" is no room ID, which begins with \"!\". Put the room's ID "
+         "under bot:, in single quotes, as room_id: '!AbCdEf:example.org'; the room's settings "
+         "show it.")}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> want = {kRegular};

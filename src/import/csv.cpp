@@ -128,9 +128,13 @@ error::Result<TwoDays> FromCsv(std::string_view name, std::string_view bytes, Da
     const RowDay d = DayOf(dayColumn < cells.size() ? cells[dayColumn] : "", today);
     if (d.kind == RowDay::kNone) continue;
     plan::Entry entry = maker.Make(cells);
-    if (d.kind == RowDay::kToday) days.today.entries.push_back(std::move(entry));
-    if (d.kind == RowDay::kNext) days.nextDay.entries.push_back(std::move(entry));
-    if (d.kind == RowDay::kDate) later.emplace_back(d.date, std::move(entry));
+    if (d.kind == RowDay::kToday) {
+      days.today.entries.push_back(std::move(entry));
+    } else if (d.kind == RowDay::kNext) {
+      days.nextDay.entries.push_back(std::move(entry));
+    } else if (d.kind == RowDay::kDate) {
+      later.emplace_back(d.date, std::move(entry));
+    }
   }
   if (!later.empty()) {
     days.nextDay.date = std::min_element(later.begin(), later.end(), [](auto& a, auto& b) {

@@ -82,7 +82,7 @@ TEST(EncodingTest, CsvIsUtf8OrWindows1252) {
   EXPECT_EQ(CsvToUtf8("x\x81"), std::nullopt);
 }
 
-std::string Table(std::string rows) {
+std::string Table(const std::string& rows) {
   return "<div class=\"mon_title\">21.12.2026 Montag</div><table class=\"mon_list\">" + rows +
          "</table>";
 }

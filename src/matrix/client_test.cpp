@@ -529,7 +529,8 @@ class FullListener {
     port_ = ntohs(addr.sin_port);
     for (int i = 0; i < 3; ++i) {
       const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      connect(fd, reinterpret_cast<sockaddr*>(&addr), len);
+      // Non-blocking: the connection waits in the listener's queue whatever connect says.
+      (void)connect(fd, reinterpret_cast<sockaddr*>(&addr), len);
       fillers_.push_back(fd);
     }
     usleep(50'000);
