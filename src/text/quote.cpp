@@ -1,7 +1,9 @@
 #include "text/quote.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "text/printable_table.h"
 #include "text/utf8.h"
 
 namespace text {
@@ -70,23 +72,12 @@ void AppendEscaped(std::string& out, std::string_view s, bool escapeQuotes) {
 }  // namespace
 
 bool IsUnprintable(std::uint32_t cp) {
-  struct Range {
-    std::uint32_t from, to;
-  };
-  static constexpr Range kRanges[] = {
-      {0x80, 0xA0},       {0xAD, 0xAD},        {0x600, 0x605},     {0x61C, 0x61C},
-      {0x6DD, 0x6DD},     {0x70F, 0x70F},      {0x8E2, 0x8E2},     {0x1680, 0x1680},
-      {0x180E, 0x180E},   {0x2000, 0x200F},    {0x2028, 0x202F},   {0x205F, 0x2064},
-      {0x2066, 0x206F},   {0x3000, 0x3000},    {0xD800, 0xF8FF},   {0xFDD0, 0xFDEF},
-      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},    {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
-      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},  {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
-      {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
-  };
-  if ((cp & 0xFFFE) == 0xFFFE) return true;  // U+xxFFFE and U+xxFFFF
-  for (const Range& r : kRanges) {
-    if (cp >= r.from && cp <= r.to) return true;
-  }
-  return false;
+  const CodePointRange* end = kPrintableRanges + kPrintableRangeCount;
+  // The first range that ends at or after cp: cp is printable when that range holds it.
+  const CodePointRange* r =
+      std::lower_bound(kPrintableRanges, end, cp,
+                       [](const CodePointRange& x, std::uint32_t c) { return x.last < c; });
+  return r == end || cp < r->first;
 }
 
 std::string Quote(std::string_view s) {

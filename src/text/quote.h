@@ -16,8 +16,10 @@ std::string EscapeUnprintable(std::string_view s);
 // The same, appended to out.
 void AppendEscapedUnprintable(std::string& out, std::string_view s);
 
-// Whether a character from U+0080 up is written as an escape: controls, separators and blanks
-// other than the ASCII blank, invisible formatting characters, private use and noncharacters.
+// Whether a character is written as an escape: all but letters, marks, numbers, punctuation,
+// symbols and the ASCII blank, after one pinned version of Unicode (kUnicodeVersion), so that
+// controls, blanks, invisible formatting, private use, noncharacters and every code point that
+// version leaves unassigned are escaped.
 bool IsUnprintable(std::uint32_t cp);
 
 // s as a YAML single-quoted scalar, for a settings line to paste: in quotes, each ' doubled.

@@ -64,7 +64,7 @@ def logged(text):
             out.append(_SHORT_ESCAPES[c])
         elif o < 0x20 or o == 0x7F or 0xDC80 <= o <= 0xDCFF:
             out.append(f"\\x{o & 0xFF:02x}")
-        elif o >= 0x80 and (unicodedata.category(c) in ("Cc", "Cf", "Co", "Zl", "Zp", "Zs")
+        elif o >= 0x80 and (unicodedata.category(c) in ("Cc", "Cf", "Cn", "Co", "Zl", "Zp", "Zs")
                             or (o & 0xFFFE) == 0xFFFE or 0xFDD0 <= o <= 0xFDEF):
             out.append(f"\\u{o:04x}" if o < 0x10000 else f"\\U{o:08x}")
         else:

@@ -115,6 +115,14 @@ def test_control_characters_in_values_are_escaped_on_the_wire(tree, hs):
     assert "\nRaum: **R\n2**\n" in sent["body"]
 
 
+def test_unassigned_code_points_are_escaped_in_the_log_form(tree, hs):
+    # U+070E, U+0378, U+2065 and U+E0002 are unassigned; U+0377 beside them is a letter.
+    rec = dict(WORKED, note="x\u070e\u0378\u2065\U000e0002\u0377y")
+    r, _ = one_entry_run(tree, hs, json.dumps([rec]).encode())
+    assert r.lines()[2] == (log_form([dict(rec, note="")])[:-2]
+                            + "x\\u070e\\u0378\\u2065\\U000e0002\u0377y}]")
+
+
 def test_control_characters_stay_in_the_plain_body(tree, hs):
     rec = dict(WORKED, note=CONTROL + "\ufdd0n")
     r, send = one_entry_run(tree, hs, json.dumps([rec]).encode())
