@@ -1,6 +1,8 @@
 #include "check/config_hints.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "text/ascii.h"
@@ -38,6 +40,7 @@ struct SignedValue {
 
 std::optional<SignedValue> ReadSignedValue(const FileLine& line) {
   std::string_view rest = text::TrimBlanks(line.text);
+  if (rest.substr(0, 2) == "- ") rest = text::TrimBlanks(rest.substr(2));  // an item of rooms
   const size_t colon = rest.find(": ");
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   const std::string_view key = rest.substr(0, colon);
@@ -65,9 +68,17 @@ std::string_view SignMeaning(char sign) {
   }
 }
 
+// Whether a value of key may be shown: a setting that holds no secret. Any other key, such as
+// "Access_Token" or a misspelt "pasword", may hold one.
+bool ShowsItsValue(std::string_view key) {
+  if (key == "password" || key == "access_token") return false;
+  return config::FindSetting(key) != nullptr ||
+         config::FindSetting(config::kRoomSettings, key) != nullptr;
+}
+
 // The value in single quotes, as the line to write; a password or a token is never shown.
 std::string QuotedSetting(const SignedValue& v) {
-  if (v.key == "password" || v.key == "access_token") return v.key + ": '...'";
+  if (!ShowsItsValue(v.key)) return v.key + ": '...'";
   return v.key + ": " + text::SingleQuoted(v.value);
 }
 
@@ -87,9 +98,81 @@ bool IndentedWithTab(const FileLine& line) {
   return line.text.substr(0, first).find('\t') != std::string_view::npos;
 }
 
+// What to write instead of a refused value, or nothing where the error says enough.
+std::string_view RefusalFix(const config::Refusal& r) {
+  using Kind = config::Refusal::Kind;
+  if (r.kind == Kind::kNeedsEditInPlace) {
+    return r.key == "rooms" ? "set edit_in_place: true under bot:, or remove rooms."
+                            : "set edit_in_place: true under bot:, or remove notify_changes.";
+  }
+  if (r.kind == Kind::kListedTwice) {
+    return "keep one item of rooms for each room, with all its classes in one list; the whole "
+           "plan's room (room_id under bot:) gets every entry already.";
+  }
+  const struct {
+    std::string_view section, key, fix;
+  } kFixes[] = {
+      {"rooms", "room_id",
+       "write the room's ID or its alias in single quotes, as room_id: '!AbCdEf:example.org' or "
+       "room_id: '#klasse-5a:example.org'."},
+      {"rooms", "classes",
+       "list the room's classes in brackets, a prefix ending in * in quotes, as classes: [5a, 5b] "
+       "or classes: ['9*']."},
+      {"rooms", "hide",
+       "list the fields to leave out in brackets, from hour, class, representative, teacher, "
+       "subject, room and note, as hide: [representative, teacher]."},
+      {"bot", "rooms",
+       "write rooms as a list, one item a room, each beginning with \"- \" and indented alike: "
+       "- room_id: '!AbCdEf:example.org', and under it classes: [5a]."},
+      {"bot", "edit_in_place",
+       "write edit_in_place: true or edit_in_place: false, without quotes."},
+      {"bot", "notify_changes",
+       "write notify_changes: true or notify_changes: false, without quotes."},
+      {"bot", "notify_hours",
+       "write the hours in single quotes, the earlier first, as notify_hours: '06:00-21:00'."},
+      {"bot", "msgtype", "write msgtype: m.text or msgtype: m.notice."},
+      {"bot", "layout", "write layout: list or layout: table."},
+      {"bot", "rate_limit_wait",
+       "write the seconds as a number without quotes, from 0 to 3600, as rate_limit_wait: 120."},
+  };
+  static_assert(config::kMaxRateLimitWait == 3600, "the fix of rate_limit_wait names the bound");
+  for (const auto& f : kFixes) {
+    if (f.section == r.section && f.key == r.key) return f.fix;
+  }
+  return "";
+}
+
+// "Line 5: list the room's classes ... Line 9: ..."; each line and key once.
+std::string RefusalHints(std::span<const config::Refusal> refusals) {
+  std::string out;
+  for (size_t i = 0; i < refusals.size(); ++i) {
+    const config::Refusal& r = refusals[i];
+    const std::string_view fix = RefusalFix(r);
+    const bool told = std::any_of(refusals.begin(), refusals.begin() + i, [&](const auto& o) {
+      return o.line == r.line && o.key == r.key && RefusalFix(o) == fix;
+    });
+    if (fix.empty() || told) continue;
+    if (!out.empty()) out += " ";
+    out += "Line " + std::to_string(r.line) + ": " + std::string(fix);
+  }
+  return out;
+}
+
+// The keys of a table, as "a, b and c".
+template <typename Record, size_t N>
+std::string KeyList(const config::Setting<Record> (&table)[N]) {
+  std::string out;
+  for (size_t i = 0; i < N; ++i) {
+    if (i > 0) out += i + 1 == N ? " and " : ", ";
+    out += table[i].key;
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string DecodeHint(const error::Error& failure, std::string_view fileText) {
+std::string DecodeHint(const error::Error& failure, std::span<const config::Refusal> refusals,
+                       std::string_view fileText) {
   const std::vector<FileLine> lines = Lines(fileText);
   const int named = failure.line;
   const FileLine* at =
@@ -114,6 +197,7 @@ std::string DecodeHint(const error::Error& failure, std::string_view fileText) {
   if (at != nullptr) {
     if (auto v = ReadSignedValue(*at)) return SignedValueHint(*v);
   }
+  if (std::string fixes = RefusalHints(refusals); !fixes.empty()) return fixes;
   for (const FileLine& line : lines) {
     if (auto v = ReadSignedValue(line)) return SignedValueHint(*v);
   }
@@ -125,7 +209,9 @@ std::string DecodeHint(const error::Error& failure, std::string_view fileText) {
 }
 
 std::string FindingText(const config::Finding& finding, std::string_view fileText) {
-  const std::string where = finding.section.empty() ? "at the top level" : "under bot:";
+  const std::string where = finding.section.empty()      ? "at the top level"
+                            : finding.section == "rooms" ? "in a room under rooms:"
+                                                         : "under bot:";
   const std::string line = "config file line " + std::to_string(finding.line) + ": ";
   switch (finding.kind) {
     case config::Finding::Kind::kUnknownKey:
@@ -148,12 +234,14 @@ std::string FindingText(const config::Finding& finding, std::string_view fileTex
          "lost. Put the whole value in single quotes.";
 }
 
-std::string_view FindingAdvice(const config::Finding& finding) {
+std::string FindingAdvice(const config::Finding& finding) {
   switch (finding.kind) {
     case config::Finding::Kind::kUnknownKey:
-      return finding.section.empty()
-                 ? "The settings go under bot:, in lower case."
-                 : "The settings are homeserver_url, user, password and room_id, in lower case.";
+      if (finding.section.empty()) return "The settings go under bot:, in lower case.";
+      if (finding.section == "rooms") {
+        return "A room's settings are " + KeyList(config::kRoomSettings) + ", in lower case.";
+      }
+      return "The settings are " + KeyList(config::kSettings) + ", in lower case.";
     case config::Finding::Kind::kDuplicateKey:
       return "Keep one of them.";
     case config::Finding::Kind::kTaggedEmptyValue:

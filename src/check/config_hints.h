@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -8,13 +9,14 @@
 
 namespace check {
 
-// What to do about a configuration that does not decode, from the loader's error and the
-// lines of the file; empty when no line shows the cause.
-std::string DecodeHint(const error::Error& failure, std::string_view fileText);
+// What to do about a configuration that does not decode, from the loader's error, the values it
+// refused and the lines of the file; empty when nothing shows the cause.
+std::string DecodeHint(const error::Error& failure, std::span<const config::Refusal> refusals,
+                       std::string_view fileText);
 
 // A finding of the loader, as a warning line and the advice that follows it.
 std::string FindingText(const config::Finding& finding, std::string_view fileText);
-std::string_view FindingAdvice(const config::Finding& finding);
+std::string FindingAdvice(const config::Finding& finding);
 
 // Why the setting key decoded empty, when a line of the file shows it (with a blank in front),
 // or the note that a key ravelmoor does not read was reported, or nothing.

@@ -26,9 +26,22 @@ std::string Octal(mode_t mode) {
   return out;
 }
 
-// Whether the file at path can be what ravelmoor reads: it exists and is a regular file. Warns
+// What the file holds that others must not read, as the warning about its mode says it.
+std::string WhatItHolds(const error::Result<config::Examined>& examined) {
+  if (examined && examined->config) {
+    const config::Bot& bot = examined->config->bot;
+    const bool token = !bot.accessToken.empty();
+    const bool password = !bot.password.empty();
+    if (token && password) return "It holds the bot's access token and password";
+    if (token) return "It holds the bot's access token";
+    if (password) return "It holds the bot's password";
+  }
+  return "It is the place for the bot's access token or password";
+}
+
+// The file at path, when it can be what ravelmoor reads: it exists and is a regular file. Warns
 // when others may read it.
-bool CheckPlace(std::string_view path, Checklist& list) {
+std::optional<config::Examined> Examine(std::string_view path, Checklist& list) {
   const std::string shown = AbsolutePath(path);
   struct stat st {};
   if (::stat(std::string(path).c_str(), &st) != 0) {
@@ -40,34 +53,36 @@ bool CheckPlace(std::string_view path, Checklist& list) {
                               "runs in: create the file there, or run this check from that "
                               "directory."
                             : "Let the user that runs ravelmoor read the file.");
-    return false;
+    return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) {
     list.Fail("config file " + shown + " is not a regular file.",
               "ravelmoor reads its settings from a regular file at this place.");
-    return false;
+    return std::nullopt;
   }
+  auto examined = config::Examine(path);
   list.Ok("config file " + shown + " is a regular file");
   if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
     list.Warn(
         "config file is readable by group or others (mode " + Octal(st.st_mode & 07777) + ").",
-        "It holds the bot's password: let only its owner read it (chmod 600).");
+        WhatItHolds(examined) + ": let only its owner read it (chmod 600).");
   }
-  return true;
+  if (!examined) {
+    list.Fail("config file: " + examined.error().text + ".", "");
+    return std::nullopt;
+  }
+  return *std::move(examined);
 }
 
 }  // namespace
 
 std::optional<LoadedFile> CheckFile(std::string_view path, Checklist& list) {
-  if (!CheckPlace(path, list)) return std::nullopt;
-  auto examined = config::Examine(path);
-  if (!examined) {
-    list.Fail("config file: " + examined.error().text + ".", "");
-    return std::nullopt;
-  }
+  auto examined = Examine(path, list);
+  if (!examined) return std::nullopt;
   if (!examined->config) {
     const error::Error& failure = examined->config.error();
-    list.Fail("config file: " + failure.text + ".", DecodeHint(failure, examined->text));
+    list.Fail("config file: " + failure.text + ".",
+              DecodeHint(failure, examined->refusals, examined->text));
     return std::nullopt;
   }
   list.Ok("config file decodes");

@@ -136,6 +136,10 @@ TEST(ConfigDecode, Table) {
        {},
        "yaml: line 5: did not find expected node content"},
       {"unclosed flow", "bot: {user: u\n", {}, "yaml: line 2: did not find expected ',' or '}'"},
+      {"an unknown anchor is not named: it may be a secret",
+       "bot:\n  user: u\n  password: *s3cret\n",
+       {},
+       "yaml: line 3: unknown anchor referenced"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,8 +167,8 @@ TEST(ConfigDecode, ErrorsCarryTheirCauseAndLine) {
   } cases[] = {
       {"bot:\n  user: u\n@x\n", Kind::kConfigSyntax, 3},
       {"bot:\n  user: u\n---\n[\n", Kind::kConfigSyntax, 5},
-      {"bot: *nothing\n", Kind::kConfigSyntax, 0},  // the text names no line
-      {"bot: \xc3(\n", Kind::kConfigSyntax, 0},     // a reader error names no line either
+      {"bot:\n  password: *nothing\n", Kind::kConfigSyntax, 2},
+      {"bot: \xc3(\n", Kind::kConfigSyntax, 0},  // a reader error names no line either
       {"bot:\n  room_id: x\n  user: [a]\n  password: {x: y}\n", Kind::kConfigType, 3},
       {"bot: 1.5\n", Kind::kConfigShape, 1},
       {"\n- a\n", Kind::kConfigShape, 2},

@@ -44,9 +44,13 @@ error::Error DepthError(int line, size_t limit) {
   return err;
 }
 
-error::Error UnknownAnchorError(std::string_view name) {
-  return error::Error(error::Error::Kind::kConfigSyntax,
-                      "yaml: unknown anchor '" + std::string(name) + "' referenced");
+// The anchor's name is not shown: it is what follows the "*" of a value, which may be a
+// password or a token written without quotes.
+error::Error UnknownAnchorError(int line) {
+  error::Error err(error::Error::Kind::kConfigSyntax,
+                   "yaml: line " + std::to_string(line) + ": unknown anchor referenced");
+  err.line = line;
+  return err;
 }
 
 std::string ToStr(const yaml_char_t* s) {
@@ -132,7 +136,7 @@ class TreeBuilder {
         return std::nullopt;
       }
     }
-    return UnknownAnchorError(name);
+    return UnknownAnchorError(line);
   }
 
   Tree tree_;
