@@ -64,7 +64,8 @@ std::optional<DayMark> ReadMark(json::Cursor& cursor) {
 
 // Reads one member of a message content; true when it was one.
 bool ReadContentMember(json::Cursor& cursor, const std::string& key, MessageContent& content,
-                       std::optional<DayMark>& mark) {
+                       std::optional<DayMark>& mark,
+                       std::map<std::string, std::string, std::less<>>& own) {
   std::string* field = key == "msgtype"          ? &content.msgType
                        : key == "body"           ? &content.body
                        : key == "format"         ? &content.format
@@ -74,6 +75,8 @@ bool ReadContentMember(json::Cursor& cursor, const std::string& key, MessageCont
     *field = ReadString(cursor);
   } else if (key == kDayMarkKey) {
     mark = ReadMark(cursor);
+  } else if (key.starts_with(kOwnPrefix)) {
+    own[key] = cursor.ReadRaw();
   } else {
     return false;
   }
@@ -96,26 +99,33 @@ std::string ReadReplaced(json::Cursor& cursor) {
 
 }  // namespace
 
-std::string MarkedJson(const MessageContent& content, const DayMark& mark) {
-  // The content as it goes without a mark, with the mark as its last member.
+std::string MarkedJson(const MessageContent& content, const DayMark& mark, const Extras& extras) {
+  // The content as it goes without a mark, with the mark after the message's members.
   std::string out = ToJson(content);
   out.pop_back();
   out += ',';
   json::AppendString(out, kDayMarkKey);
-  out += ':' + MarkJson(mark) + '}';
+  out += ':' + MarkJson(mark);
+  AppendExtras(out, extras);
+  out += '}';
   return out;
 }
 
 std::string EditJson(const MessageContent& content, const DayMark& mark,
-                     std::string_view originalId) {
+                     std::string_view originalId, const Extras& extras) {
   const std::string relation =
       json::ObjectWriter().String("rel_type", "m.replace").String("event_id", originalId).Finish();
-  return json::ObjectWriter()
-      .OptionalString("msgtype", content.msgType)
-      .String("body", "* " + content.body)
-      .Raw("m.new_content", MarkedJson(content, mark))
-      .Raw("m.relates_to", relation)
-      .Finish();
+  std::string out = json::ObjectWriter()
+                        .OptionalString("msgtype", content.msgType)
+                        .String("body", "* " + content.body)
+                        .Raw("m.new_content", MarkedJson(content, mark, extras))
+                        .Raw("m.relates_to", relation)
+                        .Finish();
+  if (!extras.noMentions) return out;
+  out.pop_back();
+  AppendExtras(out, {true, {}});
+  out += '}';
+  return out;
 }
 
 PostedContent ReadPostedContent(std::string_view contentJson) {
@@ -124,12 +134,14 @@ PostedContent ReadPostedContent(std::string_view contentJson) {
   if (!parsed) return posted;
   json::Cursor& cursor = *parsed;
   Members(cursor, [&](const std::string& key) {
-    if (ReadContentMember(cursor, key, posted.content, posted.mark)) return;
+    if (ReadContentMember(cursor, key, posted.content, posted.mark, posted.own)) return;
     if (key == "m.relates_to") {
       posted.replaces = ReadReplaced(cursor);
     } else if (key == "m.new_content") {
       Members(cursor, [&](const std::string& inner) {
-        if (!ReadContentMember(cursor, inner, posted.newContent, posted.newMark)) cursor.Skip();
+        if (!ReadContentMember(cursor, inner, posted.newContent, posted.newMark, posted.newOwn)) {
+          cursor.Skip();
+        }
       });
     } else {
       cursor.Skip();

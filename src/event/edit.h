@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,16 +22,19 @@ struct DayMark {
   friend bool operator==(const DayMark&, const DayMark&) = default;
 };
 
+inline constexpr std::string_view kOwnPrefix = "org.ravelmoor.";
 inline constexpr std::string_view kDayMarkKey = "org.ravelmoor.day";
 
-// The content of an original part: the message with its mark.
-std::string MarkedJson(const MessageContent& content, const DayMark& mark);
+// The content of an original part: the message with its mark, then the extras.
+std::string MarkedJson(const MessageContent& content, const DayMark& mark,
+                       const Extras& extras = {});
 
 // The content of an edit that replaces the event `originalId` with content: a fallback for
 // clients without edits ("* " and the plain body, in the same msgtype), the whole new content
-// with its mark in m.new_content, and the m.replace relation.
+// with its mark and the extras in m.new_content, the m.replace relation, and "m.mentions" when
+// the extras ask for it.
 std::string EditJson(const MessageContent& content, const DayMark& mark,
-                     std::string_view originalId);
+                     std::string_view originalId, const Extras& extras = {});
 
 // An m.room.message content read back from the room, as far as the day's message needs it.
 // Members of another kind than expected read as missing.
@@ -39,6 +44,10 @@ struct PostedContent {
   std::string replaces;  // the event an m.replace edit replaces, "" for no edit
   MessageContent newContent;
   std::optional<DayMark> newMark;
+  // The members of our own namespace (kOwnPrefix) besides the mark, by key, as their JSON text:
+  // at the top, and in m.new_content.
+  std::map<std::string, std::string, std::less<>> own;
+  std::map<std::string, std::string, std::less<>> newOwn;
 };
 PostedContent ReadPostedContent(std::string_view contentJson);
 

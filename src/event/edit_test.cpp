@@ -22,6 +22,49 @@ TEST(EditTest, MarkedAndEditContent) {
                 R"(,"m.relates_to":{"rel_type":"m.replace","event_id":"$orig:h"}})");
 }
 
+TEST(EditTest, MentionsNobodyAndCarriesMembersWhenAsked) {
+  const MessageContent plain = {"m.text", "a", "", ""};
+  const Member entries[] = {{"org.ravelmoor.entries", R"({"today":[]})"}};
+  const Extras silent{true, {}}, recorded{false, entries}, both{true, entries};
+  const std::string mark = R"("org.ravelmoor.day":{"date":"2026-12-21","part":2,"parts":3})";
+  const std::string relation = R"("m.relates_to":{"rel_type":"m.replace","event_id":"$o"})";
+  const struct {
+    const char* name;
+    std::string json, want;
+  } cases[] = {
+      {"post, as today", ToJson(plain), R"({"msgtype":"m.text","body":"a"})"},
+      {"post, silent", ToJson(plain, silent), R"({"msgtype":"m.text","body":"a","m.mentions":{}})"},
+      {"post with a member", ToJson(plain, both),
+       R"({"msgtype":"m.text","body":"a","org.ravelmoor.entries":{"today":[]},"m.mentions":{}})"},
+      {"original, as today", MarkedJson(plain, kMark),
+       R"({"msgtype":"m.text","body":"a",)" + mark + "}"},
+      {"original, silent", MarkedJson(plain, kMark, silent),
+       R"({"msgtype":"m.text","body":"a",)" + mark + R"(,"m.mentions":{}})"},
+      {"original with its entries", MarkedJson(plain, kMark, recorded),
+       R"({"msgtype":"m.text","body":"a",)" + mark + R"(,"org.ravelmoor.entries":{"today":[]}})"},
+      {"edit, as today", EditJson(plain, kMark, "$o"),
+       R"({"msgtype":"m.text","body":"* a","m.new_content":{"msgtype":"m.text","body":"a",)" +
+           mark + "}," + relation + "}"},
+      {"edit, silent at its top and in its new content", EditJson(plain, kMark, "$o", silent),
+       R"({"msgtype":"m.text","body":"* a","m.new_content":{"msgtype":"m.text","body":"a",)" +
+           mark + R"(,"m.mentions":{}},)" + relation + R"(,"m.mentions":{}})"},
+      {"edit with its entries in the new content only", EditJson(plain, kMark, "$o", both),
+       R"({"msgtype":"m.text","body":"* a","m.new_content":{"msgtype":"m.text","body":"a",)" +
+           mark + R"(,"org.ravelmoor.entries":{"today":[]},"m.mentions":{}},)" + relation +
+           R"(,"m.mentions":{}})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.json, c.want) << c.name;
+
+  const PostedContent edit = ReadPostedContent(EditJson(plain, kMark, "$o", both));
+  EXPECT_TRUE(edit.own.empty());
+  ASSERT_EQ(edit.newOwn.size(), 1u);
+  EXPECT_EQ(edit.newOwn.at("org.ravelmoor.entries"), R"({"today":[]})");
+  const PostedContent original = ReadPostedContent(
+      R"({"body":"a","org.ravelmoor.entries":[ 1 ],"org.ravelmoorx":2,"org.ravelmoor.day":{}})");
+  ASSERT_EQ(original.own.size(), 1u);
+  EXPECT_EQ(original.own.at("org.ravelmoor.entries"), "[ 1 ]");
+}
+
 std::string Shown(const std::optional<DayMark>& mark) {
   if (!mark) return "none";
   return mark->date + " " + std::to_string(mark->part) + "/" + std::to_string(mark->parts);

@@ -27,6 +27,22 @@ std::size_t MemberSize(std::string_view key, std::string_view value) {
   return json::CanonicalEscapedSize(key) + json::CanonicalEscapedSize(value) + 5;
 }
 
+// A member "key":value in canonical JSON of a value whose own size is known.
+std::size_t MemberSizeOf(std::string_view key, std::size_t valueBytes) {
+  return json::CanonicalEscapedSize(key) + valueBytes + 5;
+}
+
+// CanonicalSize of a content whose body and formatted_body have the given canonical sizes.
+std::size_t ContentSize(const MessageContent& content, std::size_t bodyBytes,
+                        std::size_t htmlBytes) {
+  // Sorted keys: body, format, formatted_body, msgtype. Empty optional members are not sent.
+  std::size_t n = 2 + MemberSizeOf("body", bodyBytes);
+  if (!content.format.empty()) n += 1 + MemberSize("format", content.format);
+  if (!content.formattedBody.empty()) n += 1 + MemberSizeOf("formatted_body", htmlBytes);
+  if (!content.msgType.empty()) n += 1 + MemberSize("msgtype", content.msgType);
+  return n;
+}
+
 // The content from the message's HTML and its plain text. The HTML of an empty message is empty,
 // and so is its plain text: the content is the empty body alone.
 MessageContent ContentOf(std::string html, std::string plain) {
@@ -42,22 +58,37 @@ MessageContent Render(std::string_view msg) {
   return ContentOf(std::move(html), std::move(plain));
 }
 
-std::string ToJson(const MessageContent& content) {
-  return json::ObjectWriter()
-      .OptionalString("msgtype", content.msgType)
-      .String("body", content.body)
-      .OptionalString("format", content.format)
-      .OptionalString("formatted_body", content.formattedBody)
-      .Finish();
+MessageContent MakeContent(std::string html, std::string plain) {
+  return ContentOf(std::move(html), std::move(plain));
+}
+
+void AppendExtras(std::string& object, const Extras& extras) {
+  for (const Member& member : extras.members) {
+    object += ',';
+    json::AppendString(object, member.key);
+    object += ':';
+    object += member.json;
+  }
+  if (extras.noMentions) object += R"(,"m.mentions":{})";
+}
+
+std::string ToJson(const MessageContent& content, const Extras& extras) {
+  std::string out = json::ObjectWriter()
+                        .OptionalString("msgtype", content.msgType)
+                        .String("body", content.body)
+                        .OptionalString("format", content.format)
+                        .OptionalString("formatted_body", content.formattedBody)
+                        .Finish();
+  if (extras.members.empty() && !extras.noMentions) return out;
+  out.pop_back();
+  AppendExtras(out, extras);
+  out += '}';
+  return out;
 }
 
 std::size_t CanonicalSize(const MessageContent& content) {
-  // Sorted keys: body, format, formatted_body, msgtype. Empty optional members are not sent.
-  std::size_t n = 2 + MemberSize("body", content.body);
-  if (!content.format.empty()) n += 1 + MemberSize("format", content.format);
-  if (!content.formattedBody.empty()) n += 1 + MemberSize("formatted_body", content.formattedBody);
-  if (!content.msgType.empty()) n += 1 + MemberSize("msgtype", content.msgType);
-  return n;
+  return ContentSize(content, json::CanonicalEscapedSize(content.body),
+                     json::CanonicalEscapedSize(content.formattedBody));
 }
 
 std::size_t MessagePieces::Add(std::string_view piece) {
@@ -68,33 +99,66 @@ std::size_t MessagePieces::Add(std::string_view piece) {
     plain_.resize(plainFrom);
     plain_.append(PieceToPlainByParse(html));
   }
-  const std::string_view plain = std::string_view(plain_).substr(plainFrom);
+  return Append(htmlFrom, plainFrom);
+}
+
+std::size_t MessagePieces::Add(std::string_view html, std::string_view plain) {
+  const std::size_t htmlFrom = html_.size(), plainFrom = plain_.size();
+  html_.append(html);
+  plain_.append(plain);
+  return Append(htmlFrom, plainFrom);
+}
+
+std::size_t MessagePieces::Append(std::size_t htmlFrom, std::size_t plainFrom) {
+  const std::size_t htmlBytes =
+      json::CanonicalEscapedSize(std::string_view(html_).substr(htmlFrom));
+  const std::size_t plainBytes =
+      json::CanonicalEscapedSize(std::string_view(plain_).substr(plainFrom));
   Piece p;
-  p.size.bytes = json::CanonicalEscapedSize(html) + json::CanonicalEscapedSize(plain);
+  p.size.bytes = htmlBytes + plainBytes;
   p.htmlEnd = html_.size();
   p.plainEnd = plain_.size();
+  p.htmlBytesEnd = (pieces_.empty() ? 0 : pieces_.back().htmlBytesEnd) + htmlBytes;
+  p.plainBytesEnd = (pieces_.empty() ? 0 : pieces_.back().plainBytesEnd) + plainBytes;
   pieces_.push_back(p);
   return pieces_.size() - 1;
 }
 
 MessageContent MessagePieces::Render(std::initializer_list<Run> runs) const {
-  const auto htmlFrom = [&](std::size_t i) { return i == 0 ? 0 : pieces_[i - 1].htmlEnd; };
-  const auto plainFrom = [&](std::size_t i) { return i == 0 ? 0 : pieces_[i - 1].plainEnd; };
-  std::size_t htmlSize = 0;
+  return RenderSized(runs).content;
+}
+
+MessagePieces::Sized MessagePieces::RenderSized(std::initializer_list<Run> runs) const {
+  const auto before = [&](std::size_t i) { return i == 0 ? Piece{} : pieces_[i - 1]; };
+  std::size_t htmlSize = 0, htmlBytes = 0, plainBytes = 0;
   for (const Run& run : runs) {
-    if (run.end > run.begin) htmlSize += pieces_[run.end - 1].htmlEnd - htmlFrom(run.begin);
+    if (run.end <= run.begin) continue;
+    const Piece& last = pieces_[run.end - 1];
+    const Piece first = before(run.begin);
+    htmlSize += last.htmlEnd - first.htmlEnd;
+    htmlBytes += last.htmlBytesEnd - first.htmlBytesEnd;
+    plainBytes += last.plainBytesEnd - first.plainBytesEnd;
   }
   std::string html, plain;
   html.reserve(htmlSize);
   plain.reserve(htmlSize);
   for (const Run& run : runs) {
-    if (run.begin == run.end) continue;
-    html.append(html_, htmlFrom(run.begin), pieces_[run.end - 1].htmlEnd - htmlFrom(run.begin));
-    plain.append(plain_, plainFrom(run.begin),
-                 pieces_[run.end - 1].plainEnd - plainFrom(run.begin));
+    if (run.end <= run.begin) continue;
+    const Piece first = before(run.begin);
+    html.append(html_, first.htmlEnd, pieces_[run.end - 1].htmlEnd - first.htmlEnd);
+    plain.append(plain_, first.plainEnd, pieces_[run.end - 1].plainEnd - first.plainEnd);
   }
-  html::TrimWhiteSpace(plain, 0);
-  return ContentOf(std::move(html), std::move(plain));
+  // White space at the ends is whole characters, so what the trimming takes is what its own
+  // size says.
+  const std::string_view kept = html::TrimmedWhiteSpace(plain);
+  const std::size_t keptFrom = static_cast<std::size_t>(kept.data() - plain.data());
+  plainBytes -= json::CanonicalEscapedSize(std::string_view(plain).substr(0, keptFrom)) +
+                json::CanonicalEscapedSize(std::string_view(plain).substr(keptFrom + kept.size()));
+  plain.resize(keptFrom + kept.size());
+  plain.erase(0, keptFrom);
+  Sized out{ContentOf(std::move(html), std::move(plain)), 0};
+  out.size = ContentSize(out.content, plainBytes, htmlBytes);
+  return out;
 }
 
 }  // namespace event

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,32 @@ struct MessageContent {
 // Turns the message HTML into the event content with an HTML and a plain-text body.
 MessageContent Render(std::string_view msg);
 
+// The content of a message whose plain text is made beside its HTML rather than from it: the
+// HTML as is, the plain text as the body, in the msgtype and format Render gives.
+MessageContent MakeContent(std::string html, std::string plain);
+
+// A member of an event's content besides the message's own: its key and its value as JSON text.
+struct Member {
+  std::string_view key;
+  std::string_view json;
+};
+
+// What an event's content may carry besides the message. Without any, the content is the
+// message's alone.
+struct Extras {
+  // "m.mentions": {}: the event mentions nobody, so that no display name or user ID that the
+  // plan happens to hold notifies anyone. An edit carries it at its top and in its new content.
+  bool noMentions = false;
+  // Members of the message's own content, after its mark: an original's, an edit's new content.
+  std::span<const Member> members;
+};
+
+// Appends the extras' members and then "m.mentions" to a JSON object whose last member is
+// written and whose closing brace is not.
+void AppendExtras(std::string& object, const Extras& extras);
+
 // The compact JSON object sent as the event's content.
-std::string ToJson(const MessageContent& content);
+std::string ToJson(const MessageContent& content, const Extras& extras = {});
 
 // The size of the content as the homeserver counts it: canonical JSON (keys sorted, no white
 // space, UTF-8, only the escapes JSON requires).
@@ -46,18 +71,36 @@ class MessagePieces {
     std::size_t end = 0;
   };
 
+  // A message's content and its CanonicalSize, found from the sizes of its pieces.
+  struct Sized {
+    MessageContent content;
+    std::size_t size = 0;
+  };
+
   // Adds a piece and returns its index, counting from 0.
   std::size_t Add(std::string_view piece);
+  // Adds a piece of a message whose plain text is made beside its HTML (MakeContent): the HTML
+  // as is, and the plain text it adds to the body. The same rules hold for both texts.
+  std::size_t Add(std::string_view html, std::string_view plain);
   [[nodiscard]] const Size& SizeOf(std::size_t index) const { return pieces_[index].size; }
-  // What Render gives for the message made of the pieces of the runs, in order.
+  // What Render gives for the message made of the pieces of the runs, in order; for pieces
+  // added with their plain text, what MakeContent gives for the joined texts with the body's
+  // ends trimmed.
   [[nodiscard]] MessageContent Render(std::initializer_list<Run> runs) const;
+  // The same with its canonical size, from the pieces' sizes and what the trimming took, in the
+  // same pass: without measuring the texts again.
+  [[nodiscard]] Sized RenderSized(std::initializer_list<Run> runs) const;
 
  private:
   struct Piece {
     std::size_t htmlEnd = 0;   // where its HTML ends in html_; it begins where the last one ends
     std::size_t plainEnd = 0;  // the same in plain_
+    // The canonical sizes of the HTML and of the plain text of the pieces up to this one.
+    std::size_t htmlBytesEnd = 0;
+    std::size_t plainBytesEnd = 0;
     Size size;
   };
+  std::size_t Append(std::size_t htmlFrom, std::size_t plainFrom);
 
   std::string html_;
   std::string plain_;  // untrimmed

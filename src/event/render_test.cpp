@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "html/whitespace.h"
+
 namespace event {
 namespace {
 
@@ -92,6 +94,57 @@ TEST(ToJsonTest, LeavesOutEmptyOptionalMembers) {
   EXPECT_EQ(ToJson({"m.text", "", "", ""}), R"({"msgtype":"m.text","body":""})");
   EXPECT_EQ(ToJson({"m.text", "a<b", "", ""}), R"({"msgtype":"m.text","body":"a\u003cb"})");
   EXPECT_EQ(ToJson({"", "b", "f", "h"}), R"({"body":"b","format":"f","formatted_body":"h"})");
+}
+
+}  // namespace
+}  // namespace event
+
+namespace event {
+namespace {
+
+// A message put together from pieces is what rendering it whole gives, and the size found from
+// the pieces is its canonical size, whatever the trimming of the body's ends takes.
+TEST(MessagePiecesTest, SizeFromThePiecesIsTheCanonicalSize) {
+  MessagePieces markup;
+  const std::string_view own[] = {"<b>H</b>", "<br>a <b> x\xC2\xA0</b><br>", "<br>\t<b>\"\\</b>",
+                                  "<br><b>\xE3\x80\x80</b><br><br>", "<b>&amp;\x01</b>"};
+  for (std::string_view piece : own) markup.Add(piece);
+  // Pieces whose plain text is given: white space at either end, a piece of white space alone,
+  // line separators and bytes outside UTF-8.
+  MessagePieces given;
+  const std::pair<std::string_view, std::string_view> texts[] = {{"<table>", "\n\n \xE2\x80\xA8"},
+                                                                 {"<tr>\xFF</tr>", "\n\xFF x"},
+                                                                 {"<tr></tr>", "\t\n"},
+                                                                 {"<br>T", "\n\nT \xC2\x85"},
+                                                                 {"<i>&lt;</i>", "<"}};
+  for (const auto& [html, plain] : texts) given.Add(html, plain);
+  using Run = MessagePieces::Run;
+  const std::initializer_list<Run> runs[] = {
+      {{0, 5}},         {{1, 2}}, {{3, 4}}, {{0, 1}, {3, 4}, {1, 3}}, {{2, 3}, {}, {0, 1}},
+      {{4, 5}, {4, 5}},
+  };
+  for (const auto& r : runs) {
+    std::string html, plain;
+    for (const Run& run : r) {
+      for (size_t i = run.begin; i < run.end; ++i) html += own[i];
+    }
+    const MessagePieces::Sized fromMarkup = markup.RenderSized(r);
+    EXPECT_EQ(fromMarkup.content, Render(html)) << html;
+    EXPECT_EQ(fromMarkup.size, CanonicalSize(fromMarkup.content)) << html;
+
+    html.clear();
+    for (const Run& run : r) {
+      for (size_t i = run.begin; i < run.end; ++i) {
+        html += texts[i].first;
+        plain += texts[i].second;
+      }
+    }
+    const MessagePieces::Sized fromGiven = given.RenderSized(r);
+    std::string trimmed = plain;
+    html::TrimWhiteSpace(trimmed, 0);
+    EXPECT_EQ(fromGiven.content, MakeContent(html, trimmed)) << plain;
+    EXPECT_EQ(fromGiven.size, CanonicalSize(fromGiven.content)) << plain;
+  }
 }
 
 }  // namespace

@@ -49,6 +49,22 @@ std::string ExpandTabs(std::string_view html) {
   return expanded;
 }
 
+std::string_view TrimmedWhiteSpace(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0) {
+    const std::size_t n = WhiteSpaceBefore(s, end, false);
+    if (n == 0) break;
+    end -= n;
+  }
+  std::size_t begin = 0;
+  while (begin < end) {
+    const std::size_t n = WhiteSpaceAt(s.substr(0, end), begin, false);
+    if (n == 0) break;
+    begin += n;
+  }
+  return s.substr(begin, end - begin);
+}
+
 void TrimWhiteSpace(std::string& out, std::size_t from, bool shielded) {
   std::size_t end = out.size();
   while (end > from) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "event/own_markup.h"
+#include "plan/table.h"
 
 namespace plan {
 namespace {
@@ -14,16 +15,16 @@ namespace {
 constexpr std::string_view kLabelEnd = ": <b>";
 static_assert(kLabelEnd.ends_with(event::kBoldStart));
 
-// The fixed bytes of one entry block: its seven lines without the values, and the entry end.
-constexpr std::size_t EntryFixedBytes() {
+// The fixed bytes of one entry block: its shown lines without the values, and the entry end.
+std::size_t EntryFixedBytes(FieldSet hidden) {
   std::size_t n = event::kBreak.size();
   for (const Field& field : kFields) {
+    if (hidden.Has(field)) continue;
     n += event::kBreak.size() + field.label.size() + kLabelEnd.size() + event::kBoldStart.size() +
          event::kBoldEnd.size();
   }
   return n;
 }
-constexpr std::size_t kEntryFixedBytes = EntryFixedBytes();
 
 // For each byte of a value: 0 when it stands for itself, else 1 + the index of its reference.
 constexpr std::array<unsigned char, 256> MakeReferenceIndex() {
@@ -36,8 +37,33 @@ constexpr std::array<unsigned char, 256> MakeReferenceIndex() {
 }
 constexpr std::array<unsigned char, 256> kReferenceIndex = MakeReferenceIndex();
 
-// Appends value with & < > " ' replaced by their character references, in one pass, so a
-// reference the value already holds reaches the reader as text.
+void AppendLine(std::string& out, std::string_view label, std::string_view value) {
+  out.append(event::kBreak);
+  out.append(label);
+  out.append(kLabelEnd);
+  AppendEscaped(out, value);
+  out.append(event::kBoldEnd);
+}
+
+// The size of a section before escaping; escaping only grows it, so this is a lower bound.
+std::size_t SectionSize(std::string_view heading, std::span<const Entry> list, FieldSet hidden) {
+  if (list.empty()) return 0;
+  std::size_t size = heading.size() + list.size() * EntryFixedBytes(hidden);
+  for (const Entry& entry : list) {
+    for (const Field& field : kFields) size += (entry.*field.member).size();
+  }
+  return size;
+}
+
+void AppendSection(std::string& out, std::string_view heading, std::span<const Entry> list,
+                   FieldSet hidden) {
+  if (list.empty()) return;
+  out.append(heading);
+  for (const Entry& r : list) AppendEntryBlock(out, r, hidden);
+}
+
+}  // namespace
+
 void AppendEscaped(std::string& out, std::string_view value) {
   std::size_t plainFrom = 0;
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -50,43 +76,26 @@ void AppendEscaped(std::string& out, std::string_view value) {
   out.append(value.data() + plainFrom, value.size() - plainFrom);
 }
 
-void AppendLine(std::string& out, std::string_view label, std::string_view value) {
-  out.append(event::kBreak);
-  out.append(label);
-  out.append(kLabelEnd);
-  AppendEscaped(out, value);
-  out.append(event::kBoldEnd);
-}
-
-// The size of a section before escaping; escaping only grows it, so this is a lower bound.
-std::size_t SectionSize(std::string_view heading, std::span<const Entry> list) {
-  if (list.empty()) return 0;
-  std::size_t size = heading.size() + list.size() * kEntryFixedBytes;
-  for (const Entry& entry : list) {
-    for (const Field& field : kFields) size += (entry.*field.member).size();
+void AppendEntryBlock(std::string& out, const Entry& entry, FieldSet hidden) {
+  for (const Field& field : kFields) {
+    if (!hidden.Has(field)) AppendLine(out, field.label, entry.*field.member);
   }
-  return size;
-}
-
-void AppendSection(std::string& out, std::string_view heading, std::span<const Entry> list) {
-  if (list.empty()) return;
-  out.append(heading);
-  for (const Entry& r : list) AppendEntryBlock(out, r);
-}
-
-}  // namespace
-
-void AppendEntryBlock(std::string& out, const Entry& entry) {
-  for (const Field& field : kFields) AppendLine(out, field.label, entry.*field.member);
   out.append(event::kBreak);
 }
 
-std::string Compose(std::span<const Entry> today, std::span<const Entry> nextDay) {
+std::string Compose(std::span<const Entry> today, std::span<const Entry> nextDay, FieldSet hidden) {
   std::string msg;
-  msg.reserve(SectionSize(kTodayHeading, today) + SectionSize(kNextDayHeading, nextDay));
-  AppendSection(msg, kTodayHeading, today);
-  AppendSection(msg, kNextDayHeading, nextDay);
+  msg.reserve(SectionSize(kTodayHeading, today, hidden) +
+              SectionSize(kNextDayHeading, nextDay, hidden));
+  AppendSection(msg, kTodayHeading, today, hidden);
+  AppendSection(msg, kNextDayHeading, nextDay, hidden);
   return msg;
+}
+
+event::MessageContent ComposeContent(std::span<const Entry> today, std::span<const Entry> nextDay,
+                                     const ComposeOptions& options) {
+  if (options.layout == Layout::kTable) return ComposeTable(today, nextDay, options.hidden);
+  return event::Render(Compose(today, nextDay, options.hidden));
 }
 
 }  // namespace plan

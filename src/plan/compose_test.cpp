@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "event/render.h"
 
@@ -84,6 +85,63 @@ TEST(ComposeTest, EscapesValuesInOnePass) {
     EXPECT_EQ(Compose(Entries{in}, Entries{in}),
               kToday + Block(escaped) + kNextDay + Block(escaped))
         << c.value;
+  }
+}
+
+FieldSet Hide(std::vector<std::string> keys) { return *FieldSet::FromKeys(keys); }
+
+TEST(FieldSetTest, FromPayloadKeys) {
+  const struct {
+    std::vector<std::string> keys;
+    bool valid;
+    std::vector<std::string_view> has;
+  } cases[] = {
+      {{}, true, {}},
+      {{"teacher", "representative"}, true, {"representative", "teacher"}},
+      {{"note", "note"}, true, {"note"}},
+      {{"hour", "class", "representative", "teacher", "subject", "room", "note"},
+       true,
+       {"hour", "class", "representative", "teacher", "subject", "room", "note"}},
+      {{"Teacher"}, false, {}},
+      {{"room", "rooms"}, false, {}},
+      {{""}, false, {}},
+  };
+  for (const auto& c : cases) {
+    const auto set = FieldSet::FromKeys(c.keys);
+    ASSERT_EQ(set.has_value(), c.valid) << testing::PrintToString(c.keys);
+    if (!set) continue;
+    std::vector<std::string_view> has;
+    for (const Field& field : kFields) {
+      if (set->Has(field)) has.push_back(field.key);
+    }
+    EXPECT_EQ(has, c.has);
+    EXPECT_EQ(set->Empty(), c.has.empty());
+  }
+}
+
+TEST(ComposeTest, HiddenFieldsLeaveOutTheirLines) {
+  const Entry a = {"1", "5a", "X", "Y", "Kunst", "R1", "n"};
+  const struct {
+    const char* name;
+    FieldSet hidden;
+    std::string block;
+  } cases[] = {
+      {"nothing hidden: the default", {}, Block(a)},
+      {"names hidden", Hide({"representative", "teacher"}),
+       "<br>Stunde: <b>1</b><br>Klasse: <b>5a</b><br>Fach: <b>Kunst</b><br>Raum: <b>R1</b><br>"
+       "Hinweis: <b>n</b><br>"},
+      {"first and last hidden", Hide({"hour", "note"}),
+       "<br>Klasse: <b>5a</b><br>Vertreter: <b>X</b><br>Lehrer: <b>Y</b><br>Fach: <b>Kunst</b>"
+       "<br>Raum: <b>R1</b><br>"},
+      {"everything hidden",
+       Hide({"hour", "class", "representative", "teacher", "subject", "room", "note"}), "<br>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Compose(Entries{a}, Entries{a}, c.hidden), kToday + c.block + kNextDay + c.block)
+        << c.name;
+    EXPECT_EQ(ComposeContent(Entries{a}, {}, {c.hidden, Layout::kList}),
+              event::Render(kToday + c.block))
+        << c.name;
   }
 }
 

@@ -16,6 +16,19 @@ void AppendRecord(std::string& out, const Entry& r) {
 
 }  // namespace
 
+std::optional<FieldSet> FieldSet::FromKeys(std::span<const std::string> keys) {
+  FieldSet set;
+  for (const std::string& key : keys) {
+    const Field* found = nullptr;
+    for (const Field& field : kFields) {
+      if (field.key == key) found = &field;
+    }
+    if (found == nullptr) return std::nullopt;
+    set.Add(*found);
+  }
+  return set;
+}
+
 std::string LogForm(const Entries& list) {
   size_t size = 2 + list.size() * 9;
   for (const Entry& r : list) {

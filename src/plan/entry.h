@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +43,27 @@ inline constexpr std::array<Field, 7> kFields = {{
     {"room", "Raum", &Entry::room},
     {"note", "Hinweis", &Entry::note},
 }};
+
+// A set of an entry's fields, by their place in kFields: the fields a room leaves out.
+class FieldSet {
+ public:
+  FieldSet() = default;
+  // The fields named by their payload keys ("teacher", "room"), compared exactly; nullopt when a
+  // name is no field's key.
+  static std::optional<FieldSet> FromKeys(std::span<const std::string> keys);
+
+  [[nodiscard]] bool Has(const Field& field) const { return (bits_ & Bit(field)) != 0; }
+  void Add(const Field& field) { bits_ |= Bit(field); }
+  [[nodiscard]] bool Empty() const { return bits_ == 0; }
+
+  friend bool operator==(const FieldSet&, const FieldSet&) = default;
+
+ private:
+  static std::uint8_t Bit(const Field& field) {
+    return static_cast<std::uint8_t>(1u << (&field - kFields.data()));
+  }
+  std::uint8_t bits_ = 0;
+};
 
 // The log form of a list: "[{3 7b    B12 }]". A value's printable text stays as it is; line
 // breaks, other controls, invisible characters and invalid UTF-8 are written as escapes ("\n",

@@ -7,6 +7,7 @@
 
 #include "event/render.h"
 #include "plan/compose.h"
+#include "plan/record.h"
 
 namespace {
 
@@ -247,7 +248,9 @@ TEST(Split, PartSizesAreCheckedAgainstTheirSums) {
   for (const auto& c : cases) {
     std::vector<plan::Group> sums = *groups;
     sums[c.part].size += static_cast<size_t>(c.delta);
-    auto checked = plan::CheckPartSizes(*parts, sums);
+    std::vector<size_t> sizes;
+    for (const auto& part : *parts) sizes.push_back(event::CanonicalSize(part));
+    auto checked = plan::CheckPartSizes(sizes, sums);
     EXPECT_EQ(checked.has_value() ? "" : checked.error().text, c.want) << c.name;
   }
 }
@@ -269,6 +272,125 @@ TEST(Split, AnEntryTooLargeAloneFailsBeforeAnythingIsPlanned) {
   const size_t alone = WholeSize({}, {nextDay[1]});
   EXPECT_EQ(parts.error().text, "entry 2 of the next day is too large for one message: " +
                                     std::to_string(alone) + " bytes, at most 61440 bytes fit");
+}
+
+}  // namespace
+
+namespace {
+
+plan::FieldSet Hidden(std::vector<std::string> keys) { return *plan::FieldSet::FromKeys(keys); }
+
+struct Variant {
+  const char* name;
+  plan::SplitOptions options;
+};
+
+const Variant kVariants[] = {
+    {"list, names hidden", {{Hidden({"representative", "teacher"}), plan::Layout::kList}}},
+    {"table", {{{}, plan::Layout::kTable}}},
+    {"table, two columns hidden", {{Hidden({"hour", "subject"}), plan::Layout::kTable}}},
+    {"list with part lines", {{}, true}},
+    {"table with part lines", {{{}, plan::Layout::kTable}, true}},
+    {"list with entries recorded", {{}, false, true}},
+    {"table with part lines and entries recorded",
+     {{Hidden({"room"}), plan::Layout::kTable}, true, true}},
+};
+
+size_t PartSize(const plan::SplitOptions& options, std::span<const Entry> t,
+                std::span<const Entry> n, size_t part, size_t parts) {
+  return event::CanonicalSize(plan::ComposePart(t, n, options.compose, part, parts)) +
+         (options.recordEntries ? plan::DayEntriesMemberSize(t, n) : 0);
+}
+
+// Every option keeps the split's promises: each part is its entries composed whole (with its part
+// line), its size is the sum the split added up and within the budget, and a part takes entries
+// while the next one still fits.
+TEST(Split, EveryOptionKeepsTheSizeModel) {
+  struct Plan {
+    const char* name;
+    Entries today, nextDay;
+    size_t budget;
+  };
+  const Plan plans[] = {
+      {"uniform entries, both days", MakeEntries(1, 30), MakeEntries(40, 25), 3000},
+      {"irregular entries, both days", Irregular(40, 1), Irregular(30, 2), 6000},
+      {"irregular entries, next day only", {}, Irregular(50, 3), 12000},
+      {"news first, then entries",
+       [] {
+         Entries list = MakeEntries(1, 12);
+         list.insert(list.begin(), {"", "", "", "", "", "", "Die 6. Stunde endet um 12:50 Uhr."});
+         return list;
+       }(),
+       MakeEntries(20, 3), 1800},
+  };
+  for (const Variant& v : kVariants) {
+    for (const Plan& p : plans) {
+      SCOPED_TRACE(std::string(v.name) + ", " + p.name);
+      auto parts = plan::SplitPlan(p.today, p.nextDay, p.budget, v.options);
+      ASSERT_TRUE(parts.has_value()) << parts.error().text;
+      ASSERT_GE(parts->size(), 2u);
+      const size_t n = v.options.partLines ? parts->size() : 1;
+      size_t begin = 0;
+      for (size_t i = 0; i < parts->size(); ++i) {
+        const plan::Part& part = (*parts)[i];
+        SCOPED_TRACE("part " + std::to_string(i + 1));
+        ASSERT_EQ(part.group.begin, begin);
+        ASSERT_GT(part.group.end, begin);
+        Entries all = p.today;
+        all.insert(all.end(), p.nextDay.begin(), p.nextDay.end());
+        const auto spans = [&](size_t from, size_t to) {
+          const size_t t = p.today.size();
+          return std::pair{std::span<const Entry>(p.today).subspan(
+                               std::min(from, t), std::min(to, t) - std::min(from, t)),
+                           std::span<const Entry>(p.nextDay).subspan(
+                               std::max(from, t) - t, std::max(to, t) - std::max(from, t))};
+        };
+        const auto [t, nd] = spans(begin, part.group.end);
+        EXPECT_EQ(part.content, plan::ComposePart(t, nd, v.options.compose, i + 1, n));
+        EXPECT_EQ(part.group.size, PartSize(v.options, t, nd, i + 1, n));
+        EXPECT_LE(part.group.size, p.budget);
+        EXPECT_EQ(part.entriesJson,
+                  v.options.recordEntries ? plan::DayEntriesJson(t, nd) : std::string());
+        if (v.options.partLines) {
+          const std::string line = plan::PartLine(i + 1, n);
+          EXPECT_TRUE(part.content.body.ends_with("\n\n" + line)) << part.content.body;
+          EXPECT_TRUE(part.content.formattedBody.ends_with("<br>" + line));
+        }
+        if (part.group.end < all.size() && !v.options.partLines) {
+          const auto [t1, n1] = spans(begin, part.group.end + 1);
+          EXPECT_GT(PartSize(v.options, t1, n1, 1, 1), p.budget) << "one more entry would fit";
+        }
+        begin = part.group.end;
+      }
+      EXPECT_EQ(begin, p.today.size() + p.nextDay.size());
+
+      // At the boundary: a plan that fits exactly is one message, without a part line; one byte
+      // less splits it.
+      const size_t whole = PartSize(v.options, p.today, p.nextDay, 1, 1);
+      auto one = plan::SplitPlan(p.today, p.nextDay, whole, v.options);
+      ASSERT_TRUE(one.has_value());
+      ASSERT_EQ(one->size(), 1u);
+      EXPECT_EQ((*one)[0].content, plan::ComposeContent(p.today, p.nextDay, v.options.compose));
+      EXPECT_EQ((*one)[0].group.size, whole);
+      auto two = plan::SplitPlan(p.today, p.nextDay, whole - 1, v.options);
+      ASSERT_TRUE(two.has_value());
+      EXPECT_GE(two->size(), 2u);
+    }
+  }
+}
+
+TEST(Split, PartLinesForTheLargestPartCount) {
+  // Ten or more parts: the line's numbers take two digits, and every part still fits.
+  const plan::SplitOptions options{{}, true};
+  const Entries today = MakeEntries(1, 40);
+  const size_t budget = WholeSize(MakeEntries(1, 3), {});
+  auto parts = plan::SplitPlan(today, {}, budget, options);
+  ASSERT_TRUE(parts.has_value());
+  ASSERT_GE(parts->size(), 10u);
+  const std::string n = std::to_string(parts->size());
+  EXPECT_TRUE((*parts)[0].content.body.ends_with("\n\nTeil 1 von " + n));
+  EXPECT_TRUE(parts->back().content.body.ends_with("\n\nTeil " + n + " von " + n));
+  for (const plan::Part& part : *parts) EXPECT_LE(event::CanonicalSize(part.content), budget);
 }
 
 }  // namespace

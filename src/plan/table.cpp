@@ -1,0 +1,119 @@
+#include "plan/table.h"
+
+#include "html/whitespace.h"
+#include "plan/compose.h"
+#include "text/utf8.h"
+
+namespace plan {
+namespace {
+
+constexpr std::string_view kSeparator = " \xC2\xB7 ";  // " · "
+// The line of an entry with no value to show, so that no line of the body is empty.
+constexpr std::string_view kNothingShown = "\xE2\x80\x93";  // "–"
+
+bool IsNoteOnly(const Entry& entry, FieldSet hidden) {
+  if (hidden.Has(kFields.back()) || entry.note.empty()) return false;
+  for (const Field& field : kFields) {
+    if (field.member != &Entry::note && !(entry.*field.member).empty()) return false;
+  }
+  return true;
+}
+
+// A cell's text: the value escaped, its line breaks as <br> as in the list layout.
+void AppendCellText(std::string& out, std::string_view value) {
+  for (size_t lf = value.find('\n'); lf != std::string_view::npos; lf = value.find('\n')) {
+    AppendEscaped(out, value.substr(0, lf));
+    out.append("<br>");
+    value.remove_prefix(lf + 1);
+  }
+  AppendEscaped(out, value);
+}
+
+// A value on its line of the body: every control and line separator as a blank, so that the
+// value stays on the line, and without white space at its ends.
+std::string LineValue(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size();) {
+    const size_t len = std::max<size_t>(text::Utf8SequenceLength(value, i), 1);
+    const std::uint32_t cp = len == 1 && static_cast<unsigned char>(value[i]) >= 0x80
+                                 ? 0xFFFD
+                                 : text::Utf8CodePoint(value, i, len);
+    const bool separator = cp < 0x20 || cp == 0x7F || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+    if (separator) {
+      out += ' ';
+    } else {
+      out.append(value.substr(i, len));
+    }
+    i += len;
+  }
+  html::TrimWhiteSpace(out, 0);
+  return out;
+}
+
+size_t ShownColumns(FieldSet hidden) {
+  size_t n = 0;
+  for (const Field& field : kFields) n += hidden.Has(field) ? 0 : 1;
+  return n;
+}
+
+}  // namespace
+
+TablePiece TableStart(bool nextDay, FieldSet hidden) {
+  TablePiece piece;
+  piece.html = nextDay ? kNextDayHeading : kTodayHeading;
+  piece.html += "<table><thead><tr>";
+  for (const Field& field : kFields) {
+    if (!hidden.Has(field)) piece.html.append("<th>").append(field.label).append("</th>");
+  }
+  piece.html += "</tr></thead><tbody>";
+  piece.plain = nextDay ? "\n\n**Vertretung - N\xC3\xA4"
+                          "chster Tag**"
+                        : "**Vertretung - Heute**";
+  return piece;
+}
+
+void AppendTableRow(TablePiece& out, const Entry& entry, FieldSet hidden) {
+  out.plain += '\n';
+  if (IsNoteOnly(entry, hidden)) {
+    out.html += "<tr><td colspan=\"" + std::to_string(ShownColumns(hidden)) + "\">";
+    AppendCellText(out.html, entry.note);
+    out.html += "</td></tr>";
+    const std::string line = LineValue(entry.note);
+    out.plain += line.empty() ? kNothingShown : line;
+    return;
+  }
+  out.html += "<tr>";
+  bool shown = false;
+  for (const Field& field : kFields) {
+    if (hidden.Has(field)) continue;
+    out.html += "<td>";
+    AppendCellText(out.html, entry.*field.member);
+    out.html += "</td>";
+    const std::string value = LineValue(entry.*field.member);
+    if (value.empty()) continue;
+    if (shown) out.plain += kSeparator;
+    out.plain += value;
+    shown = true;
+  }
+  out.html += "</tr>";
+  if (!shown) out.plain += kNothingShown;
+}
+
+event::MessageContent ComposeTable(std::span<const Entry> today, std::span<const Entry> nextDay,
+                                   FieldSet hidden) {
+  TablePiece whole;
+  for (const bool isNextDay : {false, true}) {
+    const std::span<const Entry> list = isNextDay ? nextDay : today;
+    if (list.empty()) continue;
+    const TablePiece start = TableStart(isNextDay, hidden);
+    whole.html += start.html;
+    whole.plain += start.plain;
+    for (const Entry& entry : list) AppendTableRow(whole, entry, hidden);
+    whole.html += kTableEnd;
+  }
+  html::TrimWhiteSpace(whole.plain, 0);
+  return event::MakeContent(std::move(whole.html), std::move(whole.plain));
+}
+
+}  // namespace plan
