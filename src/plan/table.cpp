@@ -29,9 +29,9 @@ void AppendCellText(std::string& out, std::string_view value) {
   AppendEscaped(out, value);
 }
 
-// A value on its line of the body: every control and line separator as a blank, so that the
-// value stays on the line, and without white space at its ends.
-std::string LineValue(std::string_view value) {
+}  // namespace
+
+std::string OneLine(std::string_view value) {
   std::string out;
   out.reserve(value.size());
   for (size_t i = 0; i < value.size();) {
@@ -50,6 +50,8 @@ std::string LineValue(std::string_view value) {
   html::TrimWhiteSpace(out, 0);
   return out;
 }
+
+namespace {
 
 size_t ShownColumns(FieldSet hidden) {
   size_t n = 0;
@@ -79,7 +81,7 @@ void AppendTableRow(TablePiece& out, const Entry& entry, FieldSet hidden) {
     out.html += "<tr><td colspan=\"" + std::to_string(ShownColumns(hidden)) + "\">";
     AppendCellText(out.html, entry.note);
     out.html += "</td></tr>";
-    const std::string line = LineValue(entry.note);
+    const std::string line = OneLine(entry.note);
     out.plain += line.empty() ? kNothingShown : line;
     return;
   }
@@ -90,7 +92,7 @@ void AppendTableRow(TablePiece& out, const Entry& entry, FieldSet hidden) {
     out.html += "<td>";
     AppendCellText(out.html, entry.*field.member);
     out.html += "</td>";
-    const std::string value = LineValue(entry.*field.member);
+    const std::string value = OneLine(entry.*field.member);
     if (value.empty()) continue;
     if (shown) out.plain += kSeparator;
     out.plain += value;

@@ -29,6 +29,10 @@ inline constexpr std::string_view kTableEnd = "</tbody></table>";
 // cell spanning the columns.
 void AppendTableRow(TablePiece& out, const Entry& entry, FieldSet hidden);
 
+// A value as a line of a plain body shows it: every control and line separator as a blank, so
+// that it stays on its line, and without White_Space at its ends.
+std::string OneLine(std::string_view value);
+
 // The plan's content in the table layout: today's table, then the next day's, each only when it
 // has entries.
 event::MessageContent ComposeTable(std::span<const Entry> today, std::span<const Entry> nextDay,
