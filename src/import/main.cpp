@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,8 +8,8 @@
 #include "import/files.h"
 #include "import/options.h"
 #include "import/output.h"
-#include "import/settle.h"
 #include "posix/fd.h"
+#include "posix/settle.h"
 #include "posix/startup.h"
 
 namespace {
@@ -22,8 +23,11 @@ struct Imported {
 
 error::Result<Imported> Import(const import::Options& o) {
   const std::vector<std::string> inputs = o.csv ? std::vector<std::string>{*o.csv} : o.pages;
-  if (auto settled = import::WaitUntilSettled(inputs, o.settleSeconds); !settled) {
-    return settled.error();
+  if (posix::WaitUntilSettled(inputs, std::chrono::seconds(o.settleSeconds), posix::Sleep) ==
+      posix::Settled::kStillChanging) {
+    return error::Error("the pages are still changing after " +
+                        std::to_string(posix::kSettleRounds) + " waits of " +
+                        std::to_string(o.settleSeconds) + " s");
   }
   const import::Date today = o.date ? *o.date : import::LocalToday();
   if (o.csv) {

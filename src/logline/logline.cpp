@@ -26,12 +26,16 @@ std::string Format(const std::tm& local, std::initializer_list<std::string_view>
   return line;
 }
 
-void Line(std::initializer_list<std::string_view> operands) {
+std::string Stamped(std::initializer_list<std::string_view> operands) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
+  return Format(local, operands);
+}
+
+void Line(std::initializer_list<std::string_view> operands) {
   // Standard error that is gone leaves nowhere to report it: the line is lost.
-  posix::WriteAll(STDERR_FILENO, Format(local, operands));
+  posix::WriteAll(STDERR_FILENO, Stamped(operands));
 }
 
 }  // namespace logline

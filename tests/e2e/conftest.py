@@ -442,7 +442,8 @@ def wait_for(condition, timeout=WAIT):
 
 import shutil  # noqa: E402
 
-WRAPPER = REPO / "packaging" / "ravelmoor-post"
+# The built command beside the built program.
+WRAPPER = Path(BIN).resolve().parent / "ravelmoor-post"
 # The wrapper's settle time in the tests: how long a plan file must be unchanged.
 SETTLE_MS = 300
 
