@@ -4,10 +4,11 @@ import json
 import os
 import re
 import shutil
+import subprocess
 
 import pytest
 
-from conftest import (BEFORE_SEND, BIN, STAMP, WORKED, WORKED_ARG, WORKED_LOG, WRAPPER,
+from conftest import (BEFORE_SEND, BIN, STAMP, WORKED, WORKED_ARG, WORKED_LOG, WRAPPER, Run,
                       assert_lines, send_failure, unreadable)
 
 UNCHANGED = "plan unchanged since the last post, nothing sent"
@@ -200,4 +201,92 @@ def test_plan_too_large_for_one_argument_is_named(post, hs):
     assert_lines(r, ["a plan file is too large: its base64 text is over the 131071 bytes one "
                      "argument may hold"])
     assert endpoints(hs) == []
+    assert not post.state.exists()
+
+
+def test_fingerprint_is_replaced_by_a_rename(post, hs):
+    """A new fingerprint is a new file renamed over the old one: a reader holding the old one
+    (here a second link to it) never sees it change, nor half of the new one."""
+    post.write([WORKED], [])
+    assert post.run().status == 0
+    first = post.state.read_bytes()
+    assert re.fullmatch(rb"[0-9a-f]{64}\n", first), first
+    held = post.tree.root / "held-fingerprint"
+    os.link(post.state, held)
+
+    post.write([WORKED], [OTHER])
+    assert post.run().status == 0
+    assert endpoints(hs) == SENT * 2
+    assert post.state.stat().st_ino != held.stat().st_ino
+    assert held.read_bytes() == first
+    assert post.state.read_bytes() != first
+    assert post.state.stat().st_mode & 0o777 == 0o600
+    assert post.leftovers() == []
+
+
+def test_command_alone_finds_the_program_on_path(post, hs, tmp_path):
+    """A copy of the command with no program beside it runs the one that PATH names."""
+    alone = tmp_path / "alone"
+    alone.mkdir()
+    shutil.copy(WRAPPER, alone / "ravelmoor-post")
+    pathbin = tmp_path / "pathbin"
+    pathbin.mkdir()
+    (pathbin / "ravelmoor").symlink_to(BIN)
+    post.write([WORKED], [])
+    r = post.run(wrapper=alone / "ravelmoor-post", env={"PATH": f"/nonexistent::{pathbin}"})
+    assert r.status == 0, r.stderr
+    assert_lines(r, BEFORE_SEND)
+    assert endpoints(hs) == SENT
+
+
+NOT_REGULAR = "Not a regular file"
+
+
+@pytest.mark.parametrize("name,writer,line", [
+    ("lock", False, f"cannot open ../ravelmoor/last-posted.lock: {NOT_REGULAR}"),
+    ("lock", True, f"cannot open ../ravelmoor/last-posted.lock: {NOT_REGULAR}"),
+    ("today", False, f"cannot read ../plan/today.json: {NOT_REGULAR}"),
+    ("today", True, f"cannot read ../plan/today.json: {NOT_REGULAR}"),
+    ("nextday", True, f"cannot read ../plan/nextday.json: {NOT_REGULAR}"),
+    ("state", True, f"cannot read ../ravelmoor/last-posted: {NOT_REGULAR}"),
+])
+def test_fifo_is_refused_without_waiting(post, hs, name, writer, line):
+    """A FIFO in place of a file the command opens, with no writer or with one that never
+    writes, is named and refused at once: it neither holds the call nor stands for a file."""
+    post.write([WORKED], [OTHER])
+    path = {"lock": post.lock, "today": post.today, "nextday": post.nextday,
+            "state": post.state}[name]
+    path.unlink(missing_ok=True)
+    os.mkfifo(path)
+    held = os.open(path, os.O_RDWR) if writer else None
+    try:
+        r = post.run(env={"RAVELMOOR_POST_LOCK_WAIT": "1"})
+    finally:
+        if held is not None:
+            os.close(held)
+    assert r.status == 1
+    assert_lines(r, [line])
+    assert hs.requests == []
+    assert name == "state" or not post.state.exists()
+
+
+def test_plan_file_far_too_large_is_refused_before_it_is_read(post, hs, tmp_path):
+    """A plan file of 64 MiB is refused by its size: the command never holds it (a command
+    that read it whole, and its base64 text, would pass 150 MB)."""
+    post.write([], [])
+    with open(post.today, "wb") as f:
+        f.truncate(64 << 20)
+    rss = tmp_path / "peak-rss"
+    env = {k: v for k, v in os.environ.items() if k not in ("JOURNAL_STREAM",)}
+    env["RAVELMOOR_POST_SETTLE_MS"] = "0"
+    p = subprocess.run(["/usr/bin/time", "-o", str(rss), "-f", "%M", str(post.wrapper),
+                        "../plan/today.json", "../plan/nextday.json"], cwd=post.tree.work,
+                       env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    assert p.returncode == 1
+    assert_lines(Run(p.returncode, p.stderr.decode(), ""), [
+        "a plan file is too large: its base64 text is over the 131071 bytes one argument may "
+        "hold"])
+    peak_kib = int(rss.read_text().split()[-1])
+    assert peak_kib < 16 * 1024, f"peak RSS {peak_kib} KiB"
+    assert hs.requests == []
     assert not post.state.exists()

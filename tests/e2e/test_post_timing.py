@@ -197,7 +197,7 @@ def program_started(pid):
             with open(f"/proc/{child}/comm") as f:
                 if f.read().strip() == "ravelmoor":
                     return True
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):  # a child that ended meanwhile
             pass
     return False
 
