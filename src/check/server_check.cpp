@@ -8,6 +8,7 @@
 #include "check/check_answers.h"
 #include "check/edit_check.h"
 #include "check/server_requests.h"
+#include "config/access_token.h"
 #include "http/http_status.h"
 #include "http/redact.h"
 #include "http/uri.h"
@@ -141,7 +142,10 @@ std::optional<std::string> CheckLogin(Client& client, const config::Bot& bot, Ch
 // nothing when the server does not take it.
 std::optional<std::string> CheckTokenSession(Client& client, const config::Bot& bot,
                                              Checklist& list) {
-  client.UseAccessToken(bot.accessToken);
+  // The settings check has refused a token that cannot go in a header: nothing is sent then.
+  auto token = config::AccessToken::Check(bot.accessToken);
+  if (!token) return std::nullopt;
+  client.UseAccessToken(*token);
   auto me = client.Whoami();
   if (!me) {
     // The server's own text may end its sentence already.

@@ -112,8 +112,8 @@ bool CheckCredentials(const LoadedFile& file, Checklist& list) {
 // access_token, which ravelmoor uses in place of user and password: it must go in a header.
 bool CheckToken(const LoadedFile& file, Checklist& list) {
   if (!file.bot.user.empty()) list.Ok("user " + Quote(file.bot.user));
-  if (auto unusable = config::AccessTokenError(file.bot.accessToken)) {
-    list.Fail(unusable->text + ".",
+  if (auto token = config::AccessToken::Check(file.bot.accessToken); !token) {
+    list.Fail(token.error().text + ".",
               "Write the token on one line, in single quotes, exactly as it was issued: "
               "access_token: '...'.");
     return false;

@@ -4,8 +4,8 @@
 
 namespace config {
 
-std::optional<error::Error> AccessTokenError(std::string_view token) {
-  if (text::IsVisibleAscii(token)) return std::nullopt;
+error::Result<AccessToken> AccessToken::Check(std::string_view setting) {
+  if (text::IsVisibleAscii(setting)) return AccessToken(setting);
   return error::Error(
       "access_token holds a blank, a line break or another byte outside visible ASCII (0x21 to "
       "0x7e), which cannot go in a header");

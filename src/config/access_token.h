@@ -1,14 +1,25 @@
 #pragma once
 
-#include <optional>
+#include <string>
 #include <string_view>
 
 #include "error/error.h"
 
 namespace config {
 
-// Why the access_token setting cannot go in an Authorization header, or nothing when it can:
-// it must be visible ASCII (0x21 to 0x7e) only. The text never shows the token.
-std::optional<error::Error> AccessTokenError(std::string_view token);
+// An access token that can go in an Authorization header: visible ASCII (0x21 to 0x7e) only.
+// Only Check makes one, so whoever holds one need not look at its bytes again.
+class AccessToken {
+ public:
+  // The access_token setting as a token, or why it cannot go in a header; the text never shows
+  // the token.
+  static error::Result<AccessToken> Check(std::string_view setting);
+
+  const std::string& Text() const { return text_; }
+
+ private:
+  explicit AccessToken(std::string_view text) : text_(text) {}
+  std::string text_;
+};
 
 }  // namespace config

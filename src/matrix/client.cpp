@@ -127,7 +127,7 @@ error::Result<LoginAnswer> Client::Login(const LoginRequest& request,
   return answer;
 }
 
-void Client::UseAccessToken(std::string_view token) { impl_->accessToken = token; }
+void Client::UseAccessToken(const config::AccessToken& token) { impl_->accessToken = token.Text(); }
 
 error::Result<std::string> Client::SendMessageEvent(std::string_view roomId,
                                                     std::string_view eventType,

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/access_token.h"
 #include "error/error.h"
 #include "http/limits.h"
 #include "http/request_url.h"
@@ -36,9 +37,8 @@ class Client {
   // name goes along as initial_device_display_name when not empty: the run names no device.
   error::Result<LoginAnswer> Login(const LoginRequest& request,
                                    std::string_view deviceDisplayName = {});
-  // An access token made earlier, in place of a login: every later request carries it. The
-  // caller has checked that it is visible ASCII (text::IsVisibleAscii), as a header needs.
-  void UseAccessToken(std::string_view token);
+  // An access token made earlier, in place of a login: every later request carries it.
+  void UseAccessToken(const config::AccessToken& token);
   // PUT /rooms/{roomId}/send/{eventType}/{txnId} with contentJson as the body; the event ID.
   error::Result<std::string> SendMessageEvent(std::string_view roomId, std::string_view eventType,
                                               std::string_view contentJson);

@@ -306,7 +306,7 @@ TEST(ClientTest, AccessTokenFromTheConfigurationGoesWithEveryRequest) {
       {Json(R"({"user_id":"@bot:h","device_id":"DEV"})"), Json(R"({"event_id":"$e"})")});
   auto client = Client::Create(server.Url());
   ASSERT_TRUE(client.has_value());
-  client->UseAccessToken("syt_Ym90_tok");
+  client->UseAccessToken(*config::AccessToken::Check("syt_Ym90_tok"));
   auto me = client->Whoami();
   ASSERT_TRUE(me.has_value()) << me.error().text;
   EXPECT_EQ(me->deviceId, "DEV");

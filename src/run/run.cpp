@@ -88,8 +88,9 @@ error::Result<void> Run(const config::Bot& bot, std::string_view today, std::str
     // A token's session outlives the run: no login, which would make a device, and no logout,
     // which would end the session for every later run. A password that is also set stays
     // unsent.
-    if (auto unusable = config::AccessTokenError(bot.accessToken)) return *unusable;
-    client->UseAccessToken(bot.accessToken);
+    auto token = config::AccessToken::Check(bot.accessToken);
+    if (!token) return token.error();
+    client->UseAccessToken(*token);
     return PostPlan(*client, bot, today, nextDay);
   }
 
