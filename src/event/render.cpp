@@ -11,14 +11,19 @@ namespace {
 constexpr std::string_view kMsgType = "m.text";
 constexpr std::string_view kHtmlFormat = "org.matrix.custom.html";
 
-std::string LineFeedsToBreaks(std::string_view text) {
-  std::string html;
-  html.reserve(text.size());
+// Appends text with each LF as <br>.
+void AppendLineFeedsAsBreaks(std::string& html, std::string_view text) {
   for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
     html.append(text.substr(0, lf)).append("<br>");
     text.remove_prefix(lf + 1);
   }
   html.append(text);
+}
+
+std::string LineFeedsToBreaks(std::string_view text) {
+  std::string html;
+  html.reserve(text.size());
+  AppendLineFeedsAsBreaks(html, text);
   return html;
 }
 
@@ -93,7 +98,7 @@ std::size_t CanonicalSize(const MessageContent& content) {
 
 std::size_t MessagePieces::Add(std::string_view piece) {
   const std::size_t htmlFrom = html_.size(), plainFrom = plain_.size();
-  html_.append(LineFeedsToBreaks(piece));
+  AppendLineFeedsAsBreaks(html_, piece);
   const std::string_view html = std::string_view(html_).substr(htmlFrom);
   if (!AppendOwnMarkupPlain(html, plain_)) {
     plain_.resize(plainFrom);

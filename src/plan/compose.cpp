@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "event/own_markup.h"
@@ -11,7 +12,7 @@ namespace plan {
 namespace {
 
 // A line of an entry is "<br>", its label, ": <b>", the value and "</b>"; "<br>" ends the
-// entry. The bold start is written with the label's end, in one append.
+// entry.
 constexpr std::string_view kLabelEnd = ": <b>";
 static_assert(kLabelEnd.ends_with(event::kBoldStart));
 
@@ -37,10 +38,17 @@ constexpr std::array<unsigned char, 256> MakeReferenceIndex() {
 }
 constexpr std::array<unsigned char, 256> kReferenceIndex = MakeReferenceIndex();
 
-void AppendLine(std::string& out, std::string_view label, std::string_view value) {
-  out.append(event::kBreak);
-  out.append(label);
-  out.append(kLabelEnd);
+// The start of each field's line, up to its value: "<br>Stunde: <b>", in one append.
+const std::array<std::string, kFields.size()> kLineStarts = [] {
+  std::array<std::string, kFields.size()> starts;
+  for (std::size_t f = 0; f < kFields.size(); ++f) {
+    starts[f].append(event::kBreak).append(kFields[f].label).append(kLabelEnd);
+  }
+  return starts;
+}();
+
+void AppendLine(std::string& out, std::size_t field, std::string_view value) {
+  out.append(kLineStarts[field]);
   AppendEscaped(out, value);
   out.append(event::kBoldEnd);
 }
@@ -77,8 +85,8 @@ void AppendEscaped(std::string& out, std::string_view value) {
 }
 
 void AppendEntryBlock(std::string& out, const Entry& entry, FieldSet hidden) {
-  for (const Field& field : kFields) {
-    if (!hidden.Has(field)) AppendLine(out, field.label, entry.*field.member);
+  for (std::size_t f = 0; f < kFields.size(); ++f) {
+    if (!hidden.Has(kFields[f])) AppendLine(out, f, entry.*kFields[f].member);
   }
   out.append(event::kBreak);
 }
