@@ -148,7 +148,8 @@ std::string RefusalHints(std::span<const config::Refusal> refusals) {
   for (size_t i = 0; i < refusals.size(); ++i) {
     const config::Refusal& r = refusals[i];
     const std::string_view fix = RefusalFix(r);
-    const bool told = std::any_of(refusals.begin(), refusals.begin() + i, [&](const auto& o) {
+    const auto before = refusals.first(i);
+    const bool told = std::any_of(before.begin(), before.end(), [&](const config::Refusal& o) {
       return o.line == r.line && o.key == r.key && RefusalFix(o) == fix;
     });
     if (fix.empty() || told) continue;

@@ -245,7 +245,7 @@ class ConfigFiles : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string Write(const std::string& text) {
-    const std::string file = (dir_ / ("c" + std::to_string(++files_) + ".yaml")).string();
+    std::string file = (dir_ / ("c" + std::to_string(++files_) + ".yaml")).string();
     std::ofstream(file, std::ios::binary) << text;
     return file;
   }
