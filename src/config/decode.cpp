@@ -115,13 +115,22 @@ class Decoder {
     });
   }
 
+  // The settings, or one line for each refused value in the order of the document: the rules
+  // that span settings are only known at its end.
   error::Result<Config> Finish(Config cfg) {
     AcrossSettings(cfg.bot);
-    if (errors_.empty()) return cfg;
+    if (refused_.empty()) return cfg;
+    std::stable_sort(refused_.begin(), refused_.end(), [](const Refused& a, const Refused& b) {
+      return a.refusal.line < b.refusal.line;
+    });
+    std::string text = "yaml: unmarshal errors:";
+    for (const Refused& r : refused_) {
+      text += "\n  line " + std::to_string(r.refusal.line) + ": " + r.text;
+      if (refusals_ != nullptr) refusals_->push_back(r.refusal);
+    }
     error::Error err(
-        notMapping_ ? error::Error::Kind::kConfigShape : error::Error::Kind::kConfigType,
-        "yaml: unmarshal errors:" + errors_);
-    err.line = firstLine_;
+        notMapping_ ? error::Error::Kind::kConfigShape : error::Error::Kind::kConfigType, text);
+    err.line = refused_.front().refusal.line;
     return err;
   }
 
@@ -374,17 +383,18 @@ class Decoder {
     Add(ref.line, at, Refusal::Kind::kType, text);
   }
 
-  void Add(int line, Where at, Refusal::Kind kind, const std::string& text) {
-    if (errors_.empty()) firstLine_ = line;
-    errors_ += "\n  line " + std::to_string(line) + ": " + text;
-    if (refusals_ != nullptr) {
-      refusals_->push_back({kind, line, std::string(at.section), std::string(at.key)});
-    }
+  void Add(int line, Where at, Refusal::Kind kind, std::string text) {
+    refused_.push_back(
+        {{kind, line, std::string(at.section), std::string(at.key)}, std::move(text)});
   }
 
+  struct Refused {
+    Refusal refusal;
+    std::string text;  // after "line N: "
+  };
+
   std::vector<Refusal>* refusals_;
-  std::string errors_;
-  int firstLine_ = 0;
+  std::vector<Refused> refused_;
   bool notMapping_ = false;  // a mapping was wanted where the file holds something else
   KeyLines botLines_;
   std::vector<int> roomIdLines_;  // the line of each room's room_id, or of its item
