@@ -265,6 +265,7 @@ def test_yesterdays_export_is_not_posted_on_the_new_day(m, hs):
           f"touch -d 'yesterday 12:00' {PLAN}/today.json {PLAN}/nextday.json && "
           f"rm -f {HOME}/ravelmoor/last-posted")
     m.run("systemctl start ravelmoor.service")
+    assert len(hs.messages) == before
     yesterday = m.run("date -d yesterday +%Y-%m-%d").stdout.strip()
     imported = m.run("journalctl --no-pager -o cat -u ravelmoor-import.service").stdout
     assert (f"the export's pages were last written on {yesterday}, before today: no plan for "
@@ -272,7 +273,6 @@ def test_yesterdays_export_is_not_posted_on_the_new_day(m, hs):
     waiting = (f"the plan files were last written on {yesterday.replace('-', '/')}, before "
                "today: nothing sent, waiting for today's export")
     assert waiting in journal(m)
-    assert len(hs.messages) == before
 
     for name, text in shifted_pages(m):
         m.path(f"/srv/pages/{name}").write_bytes(text)
