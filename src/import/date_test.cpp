@@ -29,6 +29,9 @@ TEST(DateTest, ColumnForms) {
       {"Di 2026-12-22", "2026-12-22"},
       {"29.2.2028", "2028-02-29"},
       {"29.2.2027", "none"},
+      {"29.2.2000", "2000-02-29"},  // a century divisible by 400 is a leap year
+      {"29.2.2100", "none"},        // another century is not
+      {"2100-02-29", "none"},
       {"31.4.", "none"},
       {"21.12", "none"},
       {"21.12.2026 8:00", "none"},
@@ -53,6 +56,8 @@ TEST(DateTest, TitleBeginsWithFullDate) {
       {"21.12. Montag", "none"},
       {"Montag 21.12.2026", "none"},
       {"32.12.2026", "none"},
+      {"29.2.2000 Dienstag", "2000-02-29"},
+      {"29.2.2100 Montag", "none"},
       {"21.12.20267", "none"},
   };
   for (const auto& c : kCases) EXPECT_EQ(Shown(ParseTitleDate(c.text)), c.date) << c.text;

@@ -50,6 +50,17 @@ error::Result<std::vector<ReadPageOf>> ReadAll(const std::vector<NamedBytes>& pa
 Day Collect(const std::vector<ReadPageOf>& pages, Date date, const Reading& reading) {
   Day day;
   day.date = date;
+  day.newsTaken = reading.news;
+  for (const ReadPageOf& p : pages) {
+    if (p.page.date != date) continue;
+    day.news += p.page.news.size();
+    for (const std::string& line : p.page.news) {
+      if (!reading.news) break;
+      plan::Entry entry;
+      entry.note = line;
+      day.entries.push_back(std::move(entry));
+    }
+  }
   std::string group;
   for (const ReadPageOf& p : pages) {
     if (p.page.date != date) continue;

@@ -18,6 +18,8 @@ struct Day {
   bool held = false;         // the export holds the day; when not, its file is left empty
   plan::Entries entries;
   std::vector<std::string> unused;  // headings that no field takes, each once
+  size_t news = 0;                  // lines of the day's news on its pages
+  bool newsTaken = false;           // as entries (first in the day), or left out
 };
 
 struct TwoDays {
@@ -36,6 +38,7 @@ struct NamedBytes {
 struct Reading {
   Columns columns;
   Target groupTarget = Target::kClass;  // what a row of its own above its entries names
+  bool news = false;                    // the day's news as entries that hold only a note
 };
 
 // Today's and the next school day's entries from the pages of an export, in their order: the

@@ -134,6 +134,22 @@ TEST(PageTest, HeadingsAndCells) {
   }
 }
 
+TEST(PageTest, NewsOfTheDay) {
+  const std::string html =
+      "<div class=\"mon_title\">21.12.2026 Montag</div><table class=\"info\">"
+      "<tr><th colspan=2>Nachrichten zum Tag</th></tr>"
+      "<tr><td>Abwesende Lehrer</td><td>M\xC3\xBCl (1-4), Sch</td></tr>"
+      "<tr><td>&nbsp;</td><td></td></tr>"
+      "<tr><td colspan=2>Die 6. Stunde <b>endet</b> heute um 12:50 Uhr.</td></tr>"
+      "<tr><td></td><td>Aula gesperrt</td></tr></table>";
+  auto page = ReadPage("p.htm", html);
+  ASSERT_TRUE(page && page->has_value());
+  EXPECT_EQ((*page)->news,
+            (std::vector<std::string>{"Abwesende Lehrer: M\xC3\xBCl (1-4), Sch",
+                                      "Die 6. Stunde endet heute um 12:50 Uhr.", "Aula gesperrt"}));
+  EXPECT_TRUE((*page)->headings.empty());
+}
+
 TEST(PageTest, Errors) {
   const struct {
     std::string html;

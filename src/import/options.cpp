@@ -50,6 +50,8 @@ error::Result<std::optional<Options>> ParseOptions(const std::vector<std::string
     const std::string& word = args[i];
     if (!pagesOnly && word == "--") {
       pagesOnly = true;
+    } else if (!pagesOnly && word == "--news") {
+      o.reading.news = true;
     } else if (!pagesOnly && TakesValue(word)) {
       if (i + 1 == args.size()) return std::optional<Options>();
       if (auto taken = Take(o, word, args[++i]); !taken) return taken.error();

@@ -22,7 +22,7 @@ struct Options {
 
 inline constexpr char kUsage[] =
     "usage: ravelmoor-import [--date YYYY-MM-DD] [--column FIELD=HEADING,...]... "
-    "[--inline-header FIELD] [--settle SECONDS] (PAGE... | --csv FILE) -o PLANDIR\n";
+    "[--inline-header FIELD] [--news] [--settle SECONDS] (PAGE... | --csv FILE) -o PLANDIR\n";
 
 // Nothing when the words do not make a command line (the usage is then the answer); an error for
 // a value that cannot be taken.

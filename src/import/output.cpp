@@ -24,8 +24,13 @@ std::string ReportLine(std::string_view which, const Day& day) {
   if (!day.held) return line + ": not in the export, file left empty\n";
   const size_t n = day.entries.size();
   line += ": " + std::to_string(n) + (n == 1 ? " entry" : " entries");
+  if (day.news > 0 && day.newsTaken) line += ", " + std::to_string(day.news) + " of them news";
   for (const std::string& heading : day.unused) {
     line += (&heading == &day.unused.front() ? "; not used: " : ", ") + text::Quote(heading);
+  }
+  if (day.news > 0 && !day.newsTaken) {
+    line += "; the news of the day left out (" + std::to_string(day.news) +
+            (day.news == 1 ? " line" : " lines") + ", --news takes it)";
   }
   return line + '\n';
 }

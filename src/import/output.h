@@ -11,8 +11,9 @@ namespace import {
 // with the seven keys in field order; empty when the export does not hold the day.
 std::string PlanFileText(const Day& day);
 
-// The line on standard output for a day: "today 2026-12-21: 6 entries", then the headings that
-// no field took ("; not used: "statt Fach", "Vertr. von""), or that the day is not held.
+// The line on standard output for a day: "today 2026-12-21: 6 entries" (", 2 of them news"
+// with --news), then the headings that no field took ("; not used: "statt Fach", "Vertr.
+// von"") and the news left out without --news; or that the day is not held.
 std::string ReportLine(std::string_view which, const Day& day);
 
 // The one line when the export's pages were all written before today, and the plan files are

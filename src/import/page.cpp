@@ -248,6 +248,22 @@ error::Result<std::vector<PageRow>> BodyRows(std::string_view name, const std::v
   return out;
 }
 
+// The lines of the news table: a row's cells that hold text, joined with ": " (a heading cell
+// beside its text, "Abwesende Lehrer: Mül (1-4), Sch"); its rows of headings are left out.
+std::vector<std::string> NewsLines(const GumboNode& table) {
+  std::vector<std::string> lines;
+  for (const Row& row : ReadRows(table)) {
+    if (row.heading) continue;
+    std::string line;
+    for (const Cell& cell : row.cells) {
+      if (cell.text.empty()) continue;
+      line += (line.empty() ? "" : ": ") + cell.text;
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 error::Error BadTitle(std::string_view name, std::string_view title) {
   return error::Error(text::EscapeUnprintable(name) + ": the title " + text::Quote(title) +
                       " does not begin with a date (d.m.yyyy)");
@@ -267,6 +283,10 @@ error::Result<std::optional<Page>> ReadPage(std::string_view name, std::string_v
   const auto date = ParseTitleDate(titleText);
   if (!date) return BadTitle(name, titleText);
   page.date = *date;
+  const GumboNode* news = Find(root, [](const GumboNode& n) {
+    return IsElement(n, GUMBO_TAG_TABLE) && HasClass(n, "info");
+  });
+  if (news != nullptr) page.news = NewsLines(*news);
   const GumboNode* table = Find(root, [](const GumboNode& n) {
     return IsElement(n, GUMBO_TAG_TABLE) && HasClass(n, "mon_list");
   });

@@ -20,11 +20,13 @@ struct PageRow {
 };
 
 // One page of the export: the date its title begins with, the column headings (rows of
-// headings joined column by column) and the rows below them.
+// headings joined column by column), the rows below them, and the lines of the day's news
+// (table class="info", "Nachrichten zum Tag").
 struct Page {
   Date date;
   std::vector<std::string> headings;
   std::vector<PageRow> rows;
+  std::vector<std::string> news;
 };
 
 // Reads one page of UTF-8 HTML; nothing when it has no title (div class="mon_title"). A cell's

@@ -2,7 +2,9 @@
 arguments gives the exact bytes of both plan files (testdata/expected/<case>/) and one report
 line a day; bad inputs give one line, status 1 and leave the plan files as they were."""
 import os
+import stat
 import subprocess
+import time
 import threading
 from pathlib import Path
 
@@ -28,11 +30,15 @@ def pages(name):
 # (case, fixture set, arguments before the pages, report lines)
 SETS = [
     ("class-column", "class-column", ["--date", "2026-12-21"],
-     ["today 2026-12-21: 6 entries", "nextday 2026-12-22: 2 entries"]),
+     ["today 2026-12-21: 6 entries; the news of the day left out (2 lines, --news takes it)",
+      "nextday 2026-12-22: 2 entries"]),
+    ("class-column-news", "class-column", ["--date", "2026-12-21", "--news"],
+     ["today 2026-12-21: 8 entries, 2 of them news", "nextday 2026-12-22: 2 entries"]),
     ("class-column-last-day", "class-column", ["--date", "2026-12-23"],
      ["today 2026-12-23: 1 entry", "nextday: not in the export, file left empty"]),
     ("class-column-day-missing", "class-column", ["--date", "2026-12-20"],
-     ["today 2026-12-20: not in the export, file left empty", "nextday 2026-12-21: 6 entries"]),
+     ["today 2026-12-20: not in the export, file left empty",
+      "nextday 2026-12-21: 6 entries; the news of the day left out (2 lines, --news takes it)"]),
     ("class-column-all-past", "class-column", ["--date", "2026-12-24"],
      ["today 2026-12-24: not in the export, file left empty",
       "nextday: not in the export, file left empty"]),
@@ -65,6 +71,8 @@ def test_fixture_set_gives_both_files(tmp_path, case, fixture, args, report):
     expected = TESTDATA / "expected" / case
     for name in ("today.json", "nextday.json"):
         assert (plan / name).read_bytes() == (expected / name).read_bytes(), name
+        # The bot's user reads them as a member of the directory's group; nobody else does.
+        assert stat.S_IMODE((plan / name).stat().st_mode) == 0o640, name
     assert sorted(p.name for p in plan.iterdir()) == ["nextday.json", "today.json"]
 
 
@@ -162,7 +170,7 @@ def test_usage(tmp_path, args):
     status, out, err = run_import(tmp_path, *args)
     assert (status, out) == (2, "")
     assert err == ("usage: ravelmoor-import [--date YYYY-MM-DD] [--column FIELD=HEADING,...]... "
-                   "[--inline-header FIELD] [--settle SECONDS] (PAGE... | --csv FILE) -o PLANDIR\n")
+                   "[--inline-header FIELD] [--news] [--settle SECONDS] (PAGE... | --csv FILE) -o PLANDIR\n")
 
 
 # The message of the example export for 2026-12-21, as a reader sees the pages.
@@ -242,6 +250,29 @@ def test_example_export_is_posted(post, hs):
     assert hs.messages[0]["content"]["body"] == EXAMPLE_BODY
 
 
+# How the day's news shows: an entry of its own for each line, first in the day, all of its
+# fields empty but the note.
+NEWS_BODY = "".join(f"""Stunde: ****
+Klasse: ****
+Vertreter: ****
+Lehrer: ****
+Fach: ****
+Raum: ****
+Hinweis: **{line}**
+
+""" for line in ("Abwesende Lehrer: Mül (1-4), Sch", "Die 6. Stunde endet heute um 12:50 Uhr."))
+
+
+def test_news_of_the_day_is_posted_first(post, hs):
+    status, out, err = run_import(post.tree.work, "--news", "--date", "2026-12-21", EXAMPLE, "-o",
+                                  "../plan")
+    assert (status, err) == (0, "")
+    r = post.run()
+    assert r.status == 0, r.stderr
+    heading = "**Vertretung - Heute**\n"
+    assert hs.messages[0]["content"]["body"] == heading + NEWS_BODY + EXAMPLE_BODY[len(heading):]
+
+
 def test_unchanged_plan_file_of_today_is_left_as_it_is(tmp_path):
     """Only a change replaces a file, so that what watches the plan files starts once; a file
     of an earlier day with the same text is written again, with today's time."""
@@ -270,6 +301,27 @@ def test_settle_reads_the_pages_once_the_export_is_done(tmp_path):
                           stderr=subprocess.PIPE) as p:
         page.write_bytes(titled(rows=[("1", "new")]))
         out, err = p.communicate(timeout=60)
+    assert (p.returncode, err) == (0, b"")
+    assert b'"class":"new"' in (tmp_path / "today.json").read_bytes()
+
+
+def test_settle_on_a_directory_watches_a_page_rewritten_in_place(tmp_path):
+    """The directory and its page are older than the settle time, so the directory itself shows
+    no change; the export then rewrites the page in place (the same inode) while the import
+    waits. The import reads the page once it is done."""
+    page = tmp_path / "export" / "subst_001.htm"
+    page.parent.mkdir()
+    page.write_bytes(titled(rows=[("1", "old")]))
+    inode = page.stat().st_ino
+    time.sleep(2.2)
+    page.write_bytes(titled(rows=[("1", "half")]))
+    with subprocess.Popen([IMPORT_BIN, "--settle", "2", "--date", "2026-12-21", "export", "-o",
+                           "."], cwd=tmp_path, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE) as p:
+        time.sleep(1)
+        page.write_bytes(titled(rows=[("1", "new")]))
+        out, err = p.communicate(timeout=60)
+    assert page.stat().st_ino == inode
     assert (p.returncode, err) == (0, b"")
     assert b'"class":"new"' in (tmp_path / "today.json").read_bytes()
 
