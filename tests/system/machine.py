@@ -87,6 +87,14 @@ def setup():
         return root
 
 
+# What `systemctl is-system-running` says of a machine that has come up.
+UP = ("running", "degraded")
+
+
+class BootFailure(RuntimeError):
+    """A booted container that did not come up: the host cannot run the package's tests."""
+
+
 class Machine:
     """One boot of the cached root."""
 
@@ -95,6 +103,7 @@ class Machine:
         self.console_log = console_log
         self.proc = None
         self.leader = None
+        self.booted_state = None  # "running" or "degraded", once up
 
     def boot(self):
         with open(self.console_log, "wb") as console:
@@ -104,16 +113,26 @@ class Machine:
                  "--boot", "--console=passive"],
                 stdin=subprocess.DEVNULL, stdout=console, stderr=subprocess.STDOUT,
                 start_new_session=True)
+        # Up is "running", or "degraded" where a unit of the host's kind cannot start in a
+        # container; "maintenance" and "stopping" never become either, so they end the wait.
         deadline = time.monotonic() + BOOT_TIMEOUT
+        state = "not started"
         while time.monotonic() < deadline and self.proc.poll() is None:
             if self.leader is None:
                 self.leader = self._child(self.proc.pid)
-            elif self.state() not in ("", "initializing", "starting"):
-                return self
+            else:
+                state = self.state() or "no answer"
+                if state in UP:
+                    self.booted_state = state
+                    return self
+                if state in ("maintenance", "stopping"):
+                    break
             time.sleep(0.2)
-        state = self.state() if self.leader else "not started"
+        if self.proc.poll() is not None:
+            state = f"systemd-nspawn exited with {self.proc.returncode}"
         self.stop()
-        raise RuntimeError(f"the container did not boot ({state}); see {self.console_log}")
+        raise BootFailure(f"the container did not come up within {BOOT_TIMEOUT} s "
+                          f"(state: {state}); see {self.console_log}")
 
     @staticmethod
     def _child(pid):
