@@ -22,12 +22,15 @@ import machine as machinemod  # noqa: E402
 
 PASSWORD = "pw-Basalt-4410-Ferne"
 ROOM = "!room:localhost"
+USER_ID = "@bot:localhost"
 HOME = "/var/lib/ravelmoor"
 CONFIG = f"{HOME}/ravelmoor/config.yaml"
 PLAN = f"{HOME}/plan"
 WAIT = 60  # seconds any step waits for the units
 STAMP = r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d"
-UNITS = "ravelmoor.timer ravelmoor.path"
+UNITS = "ravelmoor.timer ravelmoor.path ravelmoor-check.timer"
+N_UNITS = len(UNITS.split())
+README = HERE.parents[1] / "README.md"
 
 pytestmark = pytest.mark.skipif(machinemod.unavailable() is not None,
                                 reason=machinemod.unavailable() or "")
@@ -45,8 +48,12 @@ def m(tmp_path_factory):
     deb = os.environ.get("RAVELMOOR_DEB")
     if not deb:
         pytest.skip("RAVELMOOR_DEB names no package (tests/system/run builds one)")
-    machine = machinemod.Machine(machinemod.setup(),
-                                 tmp_path_factory.mktemp("machine") / "console.log").boot()
+    try:
+        machine = machinemod.Machine(machinemod.setup(),
+                                     tmp_path_factory.mktemp("machine") / "console.log").boot()
+    except machinemod.BootFailure as e:
+        # Every step needs the machine: one line for the stage, not an error for each step.
+        pytest.exit(f"system machine: {e}", returncode=1)
     try:
         machine.path("/root/ravelmoor.deb").write_bytes(Path(deb).read_bytes())
         yield machine
@@ -86,6 +93,13 @@ def write_plan(m, name, records, written=None):
     m.run(f"{script} && mv {tmp} {PLAN}/{name}")
 
 
+def configure_token(m, hs, token):
+    m.path(CONFIG).write_text(
+        f'bot:\n  homeserver_url: "{hs.url}"\n  user: "bot"\n  access_token: \'{token}\'\n'
+        f'  room_id: "{ROOM}"\n')
+    m.run(f"chown ravelmoor:ravelmoor {CONFIG} && chmod 0600 {CONFIG}")
+
+
 def configure(m, hs, password=PASSWORD):
     m.path(CONFIG).write_text(
         f'bot:\n  homeserver_url: "{hs.url}"\n  user: "bot"\n  password: "{password}"\n'
@@ -105,9 +119,10 @@ def run_finished(m, count):
 
 
 def test_install_makes_the_user_and_enables_nothing(m, hs):
-    assert m.state() == "running"
+    assert m.state() == m.booted_state
     m.run("apt-get install -y -q /root/ravelmoor.deb")
-    assert m.run(f"systemctl is-enabled {UNITS}", check=False).stdout.split() == ["disabled"] * 2
+    assert m.run(f"systemctl is-enabled {UNITS}", check=False).stdout.split() == \
+        ["disabled"] * N_UNITS
     assert m.run("id -nG ravelmoor").stdout.split() == ["ravelmoor", "ravelmoor-export"]
     show = m.run("systemctl show -p TimeoutStartUSec ravelmoor.service").stdout.strip()
     assert show == "TimeoutStartUSec=15min"
@@ -287,24 +302,110 @@ def test_yesterdays_export_is_not_posted_on_the_new_day(m, hs):
         section("Vertretung - Nächster Tag", nextday)]
 
 
+IMPORT_TIMED_OUT = ("ravelmoor-import.service was stopped after its start timeout: the import "
+                    "hangs, so ravelmoor.service posted nothing")
+
+
+def test_hanging_import_is_stopped_by_its_start_timeout_and_named(m, hs):
+    """An import that outlasts its start timeout (made shorter here than the settle time of a
+    page just written) fails the post that requires it, and the journal names the import."""
+    show = m.run("systemctl show -p TimeoutStartUSec ravelmoor-import.service").stdout.strip()
+    assert show == "TimeoutStartUSec=5min"
+    assert " ".join(IMPORT_TIMED_OUT.split()) in " ".join(README.read_text().split())
+    m.run("systemctl stop ravelmoor.path && mkdir -p /etc/systemd/system/ravelmoor-import.service.d"
+          " && printf '[Service]\\nTimeoutStartSec=2s\\n' "
+          ">/etc/systemd/system/ravelmoor-import.service.d/short.conf && systemctl daemon-reload")
+    try:
+        before = len(hs.messages)
+        m.run(f"touch {EXPORT}/subst_001.htm")
+        assert m.run("systemctl start ravelmoor.service", check=False).returncode != 0
+        assert m.run("systemctl show -p Result ravelmoor-import.service").stdout.strip() == \
+            "Result=timeout"
+        errors = m.run("journalctl --no-pager -o cat -p err -u ravelmoor-import").stdout
+        assert errors.splitlines().count(IMPORT_TIMED_OUT) == 1, errors
+        assert len(hs.messages) == before
+    finally:
+        m.run("rm -r /etc/systemd/system/ravelmoor-import.service.d && systemctl daemon-reload && "
+              "systemctl reset-failed ravelmoor.service ravelmoor-import.service; "
+              "systemctl start ravelmoor.path")
+
+
+def check_lines(m, *args):
+    return m.run("journalctl --no-pager -o cat -u ravelmoor-check.service "
+                 f"{' '.join(args)}").stdout.splitlines()
+
+
+def test_daily_check_fails_at_error_priority_when_the_token_or_the_room_is_lost(m, hs):
+    """The check's timer, enabled as the README says, runs ravelmoor-check in the morning; a
+    token logged out in the night, or a bot that left the room, fails the unit with the check's
+    FAIL line at the error priority, and the admin's OnFailure= unit runs."""
+    assert m.run("systemctl show -p TimersCalendar ravelmoor-check.timer").stdout.startswith(
+        "TimersCalendar={ OnCalendar=Mon..Fri *-*-* 05:45:00 ;")
+    token = hs.issue_token("ravelmoor")
+    configure_token(m, hs, token)
+    m.run("mkdir -p /etc/systemd/system/ravelmoor-check.service.d && printf '[Unit]\\n"
+          "OnFailure=check-alert.service\\n' "
+          ">/etc/systemd/system/ravelmoor-check.service.d/alert.conf && printf '[Service]\\n"
+          "Type=oneshot\\nExecStart=/bin/sh -c \"date >>/run/check-alerts\"\\n' "
+          ">/etc/systemd/system/check-alert.service && systemctl daemon-reload && "
+          "systemctl enable --now ravelmoor-check.timer")
+    m.run("systemctl start ravelmoor-check.service")
+    assert check_lines(m, "-p err") == []
+    assert any(line.startswith("ok      room") for line in check_lines(m)), check_lines(m)
+
+    cases = [("token", lambda: hs.tokens.pop(token), lambda: hs.tokens.update({token: USER_ID}),
+              "M_UNKNOWN_TOKEN"),
+             ("room", lambda: hs.rooms.discard(ROOM), lambda: hs.rooms.add(ROOM),
+              f"FAIL    room: the bot is not a member of {ROOM}")]
+    for n, (what, lose, restore, said) in enumerate(cases, 1):
+        with hs._lock:
+            lose()
+        try:
+            assert m.run("systemctl start ravelmoor-check.service", check=False).returncode != 0
+            assert m.run("systemctl show -p Result ravelmoor-check.service").stdout.strip() == \
+                "Result=exit-code"
+            failed = [line for line in check_lines(m, "-p err") if line.startswith("FAIL    ")]
+            assert len(failed) == n and said in failed[-1], (what, failed)
+            wait_until(lambda: m.run("cat /run/check-alerts", check=False).stdout.count("\n") == n,
+                       f"the alert unit ran after the {what} was lost")
+        finally:
+            with hs._lock:
+                restore()
+            m.run("systemctl reset-failed ravelmoor-check.service")
+    assert token not in "\n".join(check_lines(m))
+    m.run("systemctl start ravelmoor-check.service")
+    m.run("rm -r /etc/systemd/system/ravelmoor-check.service.d "
+          "/etc/systemd/system/check-alert.service && systemctl daemon-reload")
+    configure(m, hs)
+
+
 def test_remove_stops_the_units_and_keeps_the_data(m, hs):
-    assert m.run(f"systemctl is-active {UNITS}").stdout.split() == ["active"] * 2
+    assert m.run(f"systemctl is-active {UNITS}").stdout.split() == ["active"] * N_UNITS
     m.run("apt-get remove -y -q ravelmoor")
     assert units_listed(m) == ""
-    assert m.state() == "running"
+    assert m.state() == m.booted_state
     assert m.path(CONFIG).exists()
 
 
 def test_reinstall_after_remove_brings_back_what_was_enabled(m, hs):
     m.run("apt-get install -y -q /root/ravelmoor.deb")
-    assert m.run(f"systemctl is-enabled {UNITS}").stdout.split() == ["enabled"] * 2
-    assert m.run(f"systemctl is-active {UNITS}").stdout.split() == ["active"] * 2
+    assert m.run(f"systemctl is-enabled {UNITS}").stdout.split() == ["enabled"] * N_UNITS
+    assert m.run(f"systemctl is-active {UNITS}").stdout.split() == ["active"] * N_UNITS
 
 
 def test_purge_removes_the_data_and_the_enabling_but_keeps_the_user(m, hs):
-    m.run("apt-get purge -y -q ravelmoor")
+    token = hs.issue_token("ravelmoor")
+    configure_token(m, hs, token)
+    purged = m.run("apt-get purge -y -q ravelmoor")
+    # The token stays valid at the homeserver, and postrm says so, without showing it.
+    said = " ".join((purged.stdout + purged.stderr).split())
+    assert ("ravelmoor: purge deletes config.yaml, but not the bot's session at the homeserver: "
+            "its access token stays valid.") in said, said
+    assert ("curl -X POST -H 'Authorization: Bearer TOKEN' "
+            "https://HOMESERVER/_matrix/client/v3/logout") in said, said
+    assert token not in purged.stdout + purged.stderr
     assert units_listed(m) == ""
-    assert m.state() == "running"
+    assert m.state() == m.booted_state
     left = m.run("find /etc/systemd /var/lib/ravelmoor /var/log/ravelmoor -name 'ravelmoor*'",
                  check=False).stdout
     assert left == ""
@@ -314,6 +415,7 @@ def test_purge_removes_the_data_and_the_enabling_but_keeps_the_user(m, hs):
 
 def test_reinstall_after_purge_enables_nothing(m, hs):
     m.run("apt-get install -y -q /root/ravelmoor.deb")
-    assert m.run(f"systemctl is-enabled {UNITS}", check=False).stdout.split() == ["disabled"] * 2
+    assert m.run(f"systemctl is-enabled {UNITS}", check=False).stdout.split() == \
+        ["disabled"] * N_UNITS
     assert units_listed(m) == ""
     assert m.path(f"{HOME}/plan").is_dir() and not m.path(CONFIG).exists()
