@@ -263,7 +263,9 @@ int main(int argc, char** argv) {
     lines.Say("RAVELMOOR_POST_LOCK_WAIT and RAVELMOOR_POST_SETTLE_MS take a whole number");
     return 2;
   }
-  const char* startedAs = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  // The path given to exec, as the kernel handed it over: the shell's $0 of a script.
+  const auto* startedAs =
+      reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
   auto program = post::FindProgram(startedAs != nullptr ? startedAs : argv[0], std::getenv("PATH"));
   if (!program) {
     lines.Say("ravelmoor not found beside ravelmoor-post or on PATH");

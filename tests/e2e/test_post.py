@@ -233,7 +233,8 @@ def test_command_alone_finds_the_program_on_path(post, hs, tmp_path):
     pathbin.mkdir()
     (pathbin / "ravelmoor").symlink_to(BIN)
     post.write([WORKED], [])
-    r = post.run(wrapper=alone / "ravelmoor-post", env={"PATH": f"/nonexistent::{pathbin}"})
+    path = f"/nonexistent::{pathbin}:{os.environ.get('PATH', '/usr/bin:/bin')}"
+    r = post.run(wrapper=alone / "ravelmoor-post", env={"PATH": path})
     assert r.status == 0, r.stderr
     assert_lines(r, BEFORE_SEND)
     assert endpoints(hs) == SENT
