@@ -37,6 +37,7 @@ bool MetAServer(const error::Error& failure) {
     case Kind::kHttpStatus:
     case Kind::kAnswerDecoding:
     case Kind::kBrokenAnswer:
+    case Kind::kAnswerTooLarge:
     case Kind::kTlsCertificate:
       return true;
     default:

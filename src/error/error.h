@@ -17,6 +17,7 @@ struct Error {
     kTls,             // the TLS handshake failed before any certificate was judged
     kTlsCertificate,  // the server's certificate was not accepted, or the trust store not read
     kBrokenAnswer,    // an answer's headers came, and its body broke off
+    kAnswerTooLarge,  // an answer's body passed the bound on answer bodies: a smaller one may fit
     kHttpStatus,      // an answer whose status is not 2xx: status, and errcode when it named one
     kAnswerDecoding,  // a 2xx answer whose body does not decode
     kConfigSyntax,    // the configuration is no YAML: line, when the parser named one

@@ -428,7 +428,7 @@ HopResult Classify(HopProgress& progress, const TransferEnd& end, const Limits& 
       break;
   }
   if (progress.bodyTooLarge) {
-    return Failure(Stage::kBody,
+    return Failure(Stage::kBodyTooLarge,
                    "answer larger than " + std::to_string(limits.maxAnswerBody) + " bytes");
   }
   if (progress.repeatRefused) return Failure(Stage::kRequest, *progress.repeatRefused);

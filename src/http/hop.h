@@ -32,10 +32,11 @@ struct HopAnswer {
 };
 
 // How a hop ended that did not: the request was not made (kSetUp), no answer came (kRequest),
-// or the answer broke off in its body (kBody). tls tells a failed TLS handshake apart, and
-// among those the ones where the server's certificate was refused.
+// or the answer broke off in its body (kBody), or its body passed the bound (kBodyTooLarge). tls
+// tells a failed TLS handshake apart, and among those the ones where the server's certificate was
+// refused.
 struct HopFailure {
-  enum class Stage { kSetUp, kRequest, kBody };
+  enum class Stage { kSetUp, kRequest, kBody, kBodyTooLarge };
   enum class Tls { kNone, kHandshake, kCertificate };
   Stage stage;
   std::string description;  // libcurl's message or our own

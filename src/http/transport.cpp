@@ -36,10 +36,10 @@ error::Error RequestError(const Outgoing& request, const Uri& url, std::string_v
                                 MaskPort(description, url, request.addressHasAt));
 }
 
-// The answer's headers came, its body broke off.
-error::Error BodyReadError(std::string_view description) {
-  return error::Error(error::Error::Kind::kBrokenAnswer,
-                      "failed to read response body: " + std::string(description));
+// The answer's headers came, its body broke off (kind kBrokenAnswer), or passed the bound.
+error::Error BodyReadError(std::string_view description,
+                           error::Error::Kind kind = error::Error::Kind::kBrokenAnswer) {
+  return error::Error(kind, "failed to read response body: " + std::string(description));
 }
 
 error::Error::Kind RequestFailureKind(HopFailure::Tls tls) {
@@ -61,6 +61,8 @@ error::Error HopError(const Outgoing& request, const Uri& url, const HopFailure&
       return CreateRequestError(failure.description);
     case HopFailure::Stage::kBody:
       return BodyReadError(failure.description);
+    case HopFailure::Stage::kBodyTooLarge:
+      return BodyReadError(failure.description, error::Error::Kind::kAnswerTooLarge);
     case HopFailure::Stage::kRequest:
       break;
   }

@@ -154,6 +154,10 @@ error::Result<HistoryPage> Client::RoomHistory(std::string_view roomId, std::str
   return impl_->PerformAt("GET", target, "", DecodeHistoryPage);
 }
 
+error::Result<TimelineEvent> Client::RoomEvent(std::string_view roomId, std::string_view eventId) {
+  return impl_->Perform("GET", {"rooms", roomId, "event", eventId}, "", DecodeTimelineEvent);
+}
+
 error::Result<std::string> Client::Redact(std::string_view roomId, std::string_view eventId,
                                           std::string_view reason) {
   const std::string txnId = impl_->NextTxnId();

@@ -51,6 +51,8 @@ class Client {
   // `limit` events that pass the filter (a JSON text).
   error::Result<HistoryPage> RoomHistory(std::string_view roomId, std::string_view filterJson,
                                          std::string_view from, int limit);
+  // GET /rooms/{roomId}/event/{eventId}: one event of the room, redacted ones with "{}".
+  error::Result<TimelineEvent> RoomEvent(std::string_view roomId, std::string_view eventId);
   // PUT /rooms/{roomId}/redact/{eventId}/{txnId} with the reason; the redaction's event ID.
   error::Result<std::string> Redact(std::string_view roomId, std::string_view eventId,
                                     std::string_view reason);

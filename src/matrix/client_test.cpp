@@ -406,6 +406,10 @@ TEST(ClientTest, AnswerBodyBound) {
     ASSERT_TRUE(client.has_value());
     auto login = client->Login({"bot", "pw"});
     EXPECT_EQ(login ? "ok " + login->accessToken : login.error().text, c.want) << c.name;
+    // The kind tells a reader that can ask for less (the room's history) to do so.
+    if (!login) {
+      EXPECT_EQ(login.error().kind, error::Error::Kind::kAnswerTooLarge) << c.name;
+    }
     EXPECT_EQ(server.Requests().size(), 1u) << c.name;
   }
 }

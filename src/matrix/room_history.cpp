@@ -9,8 +9,9 @@
 namespace matrix {
 namespace {
 
-std::optional<error::Error> ReadEvent(json::Cursor& cursor, TimelineEvent& event) {
-  return ReadObject(cursor, "HistoryPage.chunk of type object",
+std::optional<error::Error> ReadEvent(json::Cursor& cursor, TimelineEvent& event,
+                                      std::string_view into) {
+  return ReadObject(cursor, into,
                     [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
                       if (key == "event_id")
                         return ReadStringField(c, event.eventId, "TimelineEvent.event_id");
@@ -42,7 +43,7 @@ std::optional<error::Error> ReadChunk(json::Cursor& cursor, std::vector<Timeline
   while (cursor.NextElement()) {
     TimelineEvent event;
     event.contentJson = "{}";
-    if (auto err = ReadEvent(cursor, event)) return err;
+    if (auto err = ReadEvent(cursor, event, "HistoryPage.chunk of type object")) return err;
     events.push_back(std::move(event));
   }
   return std::nullopt;
@@ -59,6 +60,13 @@ error::Result<HistoryPage> DecodeHistoryPage(std::string_view body) {
                         c.Skip();
                         return std::nullopt;
                       });
+  });
+}
+
+error::Result<TimelineEvent> DecodeTimelineEvent(std::string_view body) {
+  return json::DecodeBody<TimelineEvent>(body, [](json::Cursor& cursor, TimelineEvent& event) {
+    event.contentJson = "{}";
+    return ReadEvent(cursor, event, "TimelineEvent");
   });
 }
 

@@ -28,6 +28,8 @@ struct HistoryPage {
 // The "chunk" and "end" of a /messages answer. An element of the chunk that is not an object,
 // or a content that is not one, is a decoding error; other members are skipped.
 error::Result<HistoryPage> DecodeHistoryPage(std::string_view body);
+// One event as GET /rooms/{roomId}/event/{eventId} gives it; the same rules as a chunk's element.
+error::Result<TimelineEvent> DecodeTimelineEvent(std::string_view body);
 
 // The filter that keeps a user's events of one type: {"types":[type],"senders":[userId]}.
 std::string SenderTypeFilter(std::string_view userId, std::string_view type);

@@ -46,6 +46,20 @@ TEST(DecodeHistoryPageTest, EventsAndErrors) {
   for (const Case& c : cases) EXPECT_EQ(Shown(DecodeHistoryPage(c.body)), c.want) << c.name;
 }
 
+TEST(DecodeTimelineEventTest, OneEventAndErrors) {
+  const auto shown = [](std::string_view body) {
+    auto event = DecodeTimelineEvent(body);
+    if (!event) return event.error().text;
+    return event->eventId + "," + event->sender + "," + event->type + "," + event->contentJson;
+  };
+  EXPECT_EQ(shown(R"({"event_id":"$a","sender":"@b:h","type":"m.room.message",)"
+                  R"("content":{"body":"x"},"unsigned":{"m.relations":{}}})"),
+            R"($a,@b:h,m.room.message,{"body":"x"})");
+  EXPECT_EQ(shown(R"({"event_id":"$r","type":"m.room.message","unsigned":{}})"),
+            "$r,,m.room.message,{}");
+  EXPECT_EQ(shown("[]"), "json: cannot unmarshal array into TimelineEvent");
+}
+
 TEST(SenderTypeFilterTest, EscapesTheUser) {
   EXPECT_EQ(SenderTypeFilter("@bot:h", "m.room.message"),
             R"({"types":["m.room.message"],"senders":["@bot:h"]})");

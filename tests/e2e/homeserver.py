@@ -13,6 +13,9 @@ With edit_in_place the bot also reads the room back and redacts its surplus part
   GET  .../_matrix/client/r0/rooms/{room}/messages              the room's history, newest
        first, with the filter's senders and types, pages of `limit` behind a `from` token
   PUT  .../_matrix/client/r0/rooms/{room}/redact/{event}/{txn}  empties the event's content
+  GET  .../_matrix/client/r0/rooms/{room}/event/{event}         one event of the history
+A stored message may carry "unsigned" (what the server bundles into it, such as a thread's
+latest reply): it goes along in both answers.
 and, unrecorded, GET /_test/messages (the stored events as JSON) for the demo.
 
 Every request is recorded (method, raw target, HTTP version, headers, body bytes, connection).
@@ -52,6 +55,7 @@ _ROUTES = [
     ("send", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/send/([^/]*)/([^/]*)")),
     ("messages", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/messages")),
     ("redact", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/redact/([^/]*)/([^/]*)")),
+    ("event", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/event/([^/]*)")),
     # What ravelmoor-check asks besides.
     ("versions", re.compile(r"(.*)/_matrix/client/versions")),
     ("whoami", re.compile(r"(.*)/_matrix/client/r0/account/whoami")),
@@ -63,6 +67,13 @@ _ROUTES = [
 ]
 
 UNRECOGNIZED = (405, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"})
+
+
+def _event(room, i, m):
+    """The i-th stored message as the history lists it."""
+    return {"event_id": m["event_id"], "sender": m["sender"], "type": m["type"], "room_id": room,
+            "origin_server_ts": 1700000000000 + i, "content": m["content"],
+            "unsigned": m.get("unsigned", {"age": 1})}
 
 
 @dataclass
@@ -247,7 +258,7 @@ class Homeserver:
             token = self.issue_token(login.get("initial_device_display_name"))
             return 200, {"access_token": token, "user_id": self.user_id,
                          "device_id": self.devices[token][0], "home_server": "localhost"}
-        if req.endpoint in ("messages", "redact"):
+        if req.endpoint in ("messages", "redact", "event"):
             return self._history_answer(req, match)
         if req.endpoint in ("send", "logout"):
             auth = req.header("Authorization")
@@ -288,15 +299,23 @@ class Homeserver:
         return self._check_answer(req, match)
 
     def _history_answer(self, req, match):
-        """/messages backwards and /redact."""
+        """/messages backwards, /event and /redact."""
         sender, refused = self._session(req)
         if refused:
             return refused
-        if req.method != ("GET" if req.endpoint == "messages" else "PUT"):
+        if req.method != ("PUT" if req.endpoint == "redact" else "GET"):
             return UNRECOGNIZED
         room = urllib.parse.unquote(match.group(2))
         if room not in self.rooms:
             return 403, {"errcode": "M_FORBIDDEN", "error": f"User {sender} not in room {room}"}
+        if req.endpoint == "event":
+            event_id = urllib.parse.unquote(match.group(3))
+            with self._lock:
+                found = [(i, m) for i, m in enumerate(self.messages)
+                         if m["event_id"] == event_id and m["room_id"] == room]
+            if not found:
+                return 404, {"errcode": "M_NOT_FOUND", "error": "Event not found"}
+            return 200, _event(room, *found[0])
         if req.endpoint == "redact":
             event_id = urllib.parse.unquote(match.group(3))
             with self._lock:
@@ -321,10 +340,7 @@ class Homeserver:
                       and ("senders" not in flt or m["sender"] in flt["senders"])
                       and ("types" not in flt or m["type"] in flt["types"])]
         page = list(reversed(events))[:limit]
-        answer = {"chunk": [{"event_id": m["event_id"], "sender": m["sender"], "type": m["type"],
-                             "room_id": room, "origin_server_ts": 1700000000000 + i,
-                             "content": m["content"], "unsigned": {"age": 1}}
-                            for i, m in page],
+        answer = {"chunk": [_event(room, i, m) for i, m in page],
                   "start": f"t{start if start is not None else len(self.messages)}"}
         if len(page) == limit and page[-1][0] > 0:
             answer["end"] = f"t{page[-1][0]}"

@@ -82,11 +82,13 @@ def run_step(tree, hs, step, msgtype):
     assert_lines(r, lines)
     login, *middle, logout = hs.requests[before:]
     assert_logout(logout, login)
-    reads = [q for q in middle if q.endpoint == "messages"]
+    reads = [q for q in middle if q.endpoint in ("messages", "event")]
     assert reads and middle[:len(reads)] == reads, "the history is read before anything is sent"
     for q in reads:
+        if q.endpoint == "event":
+            continue
         query = dict(kv.split("=", 1) for kv in q.query.split("&"))
-        assert (query["dir"], query["limit"]) == ("b", "100")
+        assert (query["dir"], query["limit"]) == ("b", "25")
         assert json.loads(re.sub("%(..)", lambda m: chr(int(m[1], 16)), query["filter"])) == {
             "types": ["m.room.message"], "senders": [USER_ID]}
     done = [("redact" if q.endpoint == "redact" else
