@@ -11,10 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "event/edit.h"
 #include "event/render.h"
 #include "json/writer.h"
+#include "plan/classes.h"
 #include "plan/decode.h"
+#include "plan/diff.h"
 #include "plan/entry.h"
+#include "plan/record.h"
 #include "plan/split.h"
 #include "text/base64.h"
 
@@ -112,6 +116,68 @@ BENCHMARK(BM_RunCpu)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// The plan's CPU for its class rooms in the edit mode, after the whole plan's: the largest
+// ordinary plan handed to a room for each class of 5a to 10d (the plan names twelve of the 24),
+// each room's entries picked,
+// diffed against what its day message held (the same entries: the common run where nothing
+// changed), split with the room's hidden fields, part lines and the entries' record, and each
+// part's content written as an original with its extras. Layout 0 is the list, 1 the table.
+void BM_ClassRoomsCpu(benchmark::State& state) {
+  const Arguments args = MakeArguments(1);
+  auto today = plan::Decode(args.today);
+  auto nextDay = plan::Decode(args.nextDay);
+  if (!today || !nextDay) {
+    state.SkipWithError("the payload does not decode");
+    return;
+  }
+  std::vector<std::vector<std::string>> rooms;
+  for (int grade = 5; grade <= 10; ++grade) {
+    for (const char letter : {'a', 'b', 'c', 'd'})
+      rooms.push_back({std::to_string(grade) + letter});
+  }
+  plan::SplitOptions options;
+  options.compose.hidden =
+      *plan::FieldSet::FromKeys(std::vector<std::string>{"representative", "teacher"});
+  options.compose.layout = state.range(0) == 0 ? plan::Layout::kList : plan::Layout::kTable;
+  options.partLines = true;
+  options.recordEntries = true;
+  std::size_t parts = 0, bodyBytes = 0;
+  for (auto _ : state) {
+    parts = 0;
+    bodyBytes = 0;
+    for (const auto& classes : rooms) {
+      const plan::Entries t = plan::EntriesForClasses(*today, classes);
+      const plan::Entries n = plan::EntriesForClasses(*nextDay, classes);
+      benchmark::DoNotOptimize(plan::Diff(t, t, options.compose.hidden));
+      benchmark::DoNotOptimize(plan::Diff(n, n, options.compose.hidden));
+      auto split = plan::SplitPlan(t, n, plan::kEditablePartBudget, options);
+      if (!split) {
+        state.SkipWithError(split.error().text.c_str());
+        return;
+      }
+      for (std::size_t i = 0; i < split->size(); ++i) {
+        const plan::Part& part = (*split)[i];
+        const event::Member members[] = {{plan::kEntriesKey, part.entriesJson}};
+        std::string body = event::MarkedJson(
+            part.content, {"2026-12-21", static_cast<int>(i + 1), static_cast<int>(split->size())},
+            {true, members});
+        bodyBytes += body.size();
+        benchmark::DoNotOptimize(body);
+      }
+      parts += split->size();
+    }
+  }
+  state.counters["rooms"] = static_cast<double>(rooms.size());
+  state.counters["messages"] = static_cast<double>(parts);
+  state.counters["body_bytes"] = static_cast<double>(bodyBytes);
+}
+BENCHMARK(BM_ClassRoomsCpu)
+    ->ArgName("layout")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 

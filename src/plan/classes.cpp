@@ -1,7 +1,5 @@
 #include "plan/classes.h"
 
-#include <algorithm>
-
 #include "plan/compose.h"
 #include "text/ascii.h"
 
@@ -15,10 +13,26 @@ bool IsSeparator(char c) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// One class name in its compared form.
-std::string Canonical(std::string_view name) {
+// A class name without the zeros it begins with before a digit.
+std::string_view WithoutLeadingZeros(std::string_view name) {
   while (name.size() >= 2 && name[0] == '0' && IsDigit(name[1])) name.remove_prefix(1);
-  return text::ToLowerAscii(name);
+  return name;
+}
+
+// Calls each(name) for every class the field names, without its leading zeros, in its own case.
+template <typename F>
+void ForEachClass(std::string_view classField, F each) {
+  size_t i = 0;
+  while (i < classField.size()) {
+    if (IsSeparator(classField[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < classField.size() && !IsSeparator(classField[end])) ++end;
+    each(WithoutLeadingZeros(classField.substr(i, end - i)));
+    i = end;
+  }
 }
 
 // A pattern in its compared form: the name or the prefix, and whether it is a prefix.
@@ -27,7 +41,8 @@ struct Pattern {
   bool prefix = false;
 
   bool Matches(std::string_view name) const {
-    return prefix ? name.starts_with(text) : name == text;
+    if (prefix ? name.size() < text.size() : name.size() != text.size()) return false;
+    return text::EqualsIgnoreCase(name.substr(0, text.size()), text);
   }
 };
 
@@ -35,7 +50,7 @@ Pattern ReadPattern(std::string_view pattern) {
   pattern = text::TrimAsciiSpace(pattern);
   const bool prefix = pattern.ends_with('*');
   if (prefix) pattern.remove_suffix(1);
-  return {Canonical(pattern), prefix};
+  return {text::ToLowerAscii(WithoutLeadingZeros(pattern)), prefix};
 }
 
 class Matcher {
@@ -45,12 +60,11 @@ class Matcher {
   }
 
   bool Matches(std::string_view classField) const {
-    for (const std::string& name : ClassNames(classField)) {
-      for (const Pattern& p : patterns_) {
-        if (p.Matches(name)) return true;
-      }
-    }
-    return false;
+    bool found = false;
+    ForEachClass(classField, [&](std::string_view name) {
+      for (const Pattern& p : patterns_) found = found || p.Matches(name);
+    });
+    return found;
   }
 
  private:
@@ -61,18 +75,8 @@ class Matcher {
 
 std::vector<std::string> ClassNames(std::string_view classField) {
   std::vector<std::string> names;
-  size_t i = 0;
-  while (i < classField.size()) {
-    if (IsSeparator(classField[i])) {
-      ++i;
-      continue;
-    }
-    const size_t end = std::find_if(classField.begin() + static_cast<std::ptrdiff_t>(i),
-                                    classField.end(), IsSeparator) -
-                       classField.begin();
-    names.push_back(Canonical(classField.substr(i, end - i)));
-    i = end;
-  }
+  ForEachClass(classField,
+               [&](std::string_view name) { names.push_back(text::ToLowerAscii(name)); });
   return names;
 }
 

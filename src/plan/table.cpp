@@ -2,7 +2,6 @@
 
 #include "html/whitespace.h"
 #include "plan/compose.h"
-#include "text/utf8.h"
 
 namespace plan {
 namespace {
@@ -32,23 +31,33 @@ void AppendCellText(std::string& out, std::string_view value) {
 }  // namespace
 
 std::string OneLine(std::string_view value) {
+  // The separators are the ASCII controls, U+0085 (C2 85) and U+2028, U+2029 (E2 80 A8, A9);
+  // every other byte stays as it is.
   std::string out;
   out.reserve(value.size());
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(value[i]); };
   for (size_t i = 0; i < value.size();) {
-    const size_t len = std::max<size_t>(text::Utf8SequenceLength(value, i), 1);
-    const std::uint32_t cp = len == 1 && static_cast<unsigned char>(value[i]) >= 0x80
-                                 ? 0xFFFD
-                                 : text::Utf8CodePoint(value, i, len);
-    const bool separator = cp < 0x20 || cp == 0x7F || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
-    if (separator) {
-      out += ' ';
-    } else {
-      out.append(value.substr(i, len));
+    const unsigned char b = at(i);
+    size_t separator = 0;
+    if (b < 0x20 || b == 0x7F) {
+      separator = 1;
+    } else if (b == 0xC2 && i + 1 < value.size() && at(i + 1) == 0x85) {
+      separator = 2;
+    } else if (b == 0xE2 && i + 2 < value.size() && at(i + 1) == 0x80 &&
+               (at(i + 2) == 0xA8 || at(i + 2) == 0xA9)) {
+      separator = 3;
     }
-    i += len;
+    if (separator == 0) {
+      out += static_cast<char>(b);
+      ++i;
+    } else {
+      out += ' ';
+      i += separator;
+    }
   }
-  html::TrimWhiteSpace(out, 0);
-  return out;
+  const std::string_view kept = html::TrimmedWhiteSpace(out);
+  if (kept.size() == out.size()) return out;
+  return std::string(kept);
 }
 
 namespace {
