@@ -2,6 +2,7 @@
 
 #include "check/edit_check.h"
 #include "check/file_check.h"
+#include "check/room_check.h"
 #include "check/server_check.h"
 #include "check/settings_check.h"
 #include "config/config.h"
@@ -13,6 +14,8 @@ void RunChecks(bool join, Checklist& list) {
   if (!file) return;
   const SettingsVerdict verdict = CheckSettings(*file, list);
   ShowDeliverySettings(file->bot, list);
+  ShowAlertSettings(file->bot, list);
+  CheckRoomSettings(file->bot, list);
   if (!verdict.reachServer) return;
   CheckAtServer(*file, verdict, join, list);
 }
