@@ -291,3 +291,18 @@ def test_plan_file_far_too_large_is_refused_before_it_is_read(post, hs, tmp_path
     assert peak_kib < 16 * 1024, f"peak RSS {peak_kib} KiB"
     assert hs.requests == []
     assert not post.state.exists()
+
+
+def test_program_that_cannot_be_started_is_named(post, hs, tmp_path):
+    alone = tmp_path / "alone"
+    alone.mkdir()
+    shutil.copy(WRAPPER, alone / "ravelmoor-post")
+    program = alone / "ravelmoor"
+    program.write_text("not a program\n")
+    program.chmod(0o755)
+    post.write([WORKED], [])
+    r = post.run(wrapper=alone / "ravelmoor-post")
+    assert r.status == 126
+    assert_lines(r, [f"cannot run {program}: Exec format error"])
+    assert hs.requests == []
+    assert not post.state.exists()
