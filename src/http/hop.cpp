@@ -51,6 +51,7 @@ struct HopProgress {
   int status = 0;
   std::string reason;
   std::string location;
+  std::string retryAfter;    // the Retry-After header of the answer
   bool headersDone = false;  // the header block of a final (non-1xx) answer has ended
   bool keepBody = false;     // ... and the answer is not a redirect we follow
   std::string body;
@@ -68,6 +69,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     progress->status = statusLine->status;
     progress->reason = std::move(statusLine->reason);
     progress->location.clear();
+    progress->retryAfter.clear();
     progress->headersDone = false;
     progress->keepBody = false;
   } else if (line.empty()) {
@@ -77,6 +79,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     }
   } else if (!progress->headersDone) {
     if (auto location = ReadLocation(line)) progress->location = std::move(*location);
+    if (auto retry = ReadHeader(line, "retry-after")) progress->retryAfter = std::move(*retry);
   }
   return total;
 }
@@ -445,8 +448,12 @@ HopResult Classify(HopProgress& progress, const TransferEnd& end, const Limits& 
     failure.tls = TlsPart(end.code);
     return failure;
   }
-  return HopAnswer{progress.status, std::move(progress.reason), !progress.keepBody,
-                   std::move(progress.location), std::move(progress.body)};
+  return HopAnswer{progress.status,
+                   std::move(progress.reason),
+                   !progress.keepBody,
+                   std::move(progress.location),
+                   std::move(progress.retryAfter),
+                   std::move(progress.body)};
 }
 
 }  // namespace

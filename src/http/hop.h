@@ -28,6 +28,7 @@ struct HopAnswer {
   std::string reason;           // as the status line gave it; HTTP/2 gives none
   bool followRedirect = false;  // a redirect with a Location, whose body was not kept
   std::string location;         // the Location of a redirect
+  std::string retryAfter;       // the Retry-After header, "" without one
   std::string body;             // decompressed
 };
 

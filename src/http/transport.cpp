@@ -126,8 +126,8 @@ error::Result<Answer> Transport::Exchange(const Outgoing& request) {
     }
     auto& answer = std::get<HopAnswer>(result);
     if (!answer.followRedirect) {
-      return Answer{answer.status, StatusText(answer.status, answer.reason),
-                    std::move(answer.body)};
+      return Answer{answer.status, StatusText(answer.status, answer.reason), std::move(answer.body),
+                    std::move(answer.retryAfter)};
     }
     if (redirects == limits_.maxRedirects) {
       return RequestError(request, hop.url,

@@ -19,6 +19,7 @@ struct Answer {
   int status = 0;
   std::string statusText;  // "502 Bad Gateway"
   std::string body;        // decompressed
+  std::string retryAfter;  // the Retry-After header as sent, "" without one
 };
 
 // A redirect that an exchange followed: the answer's status, and where the request went next

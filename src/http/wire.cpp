@@ -40,13 +40,17 @@ std::optional<StatusLine> ReadStatusLine(std::string_view line) {
   return out;
 }
 
-std::optional<std::string> ReadLocation(std::string_view headerLine) {
+std::optional<std::string> ReadHeader(std::string_view headerLine, std::string_view name) {
   const size_t colon = headerLine.find(':');
   if (colon == std::string_view::npos ||
-      !text::EqualsIgnoreCase(headerLine.substr(0, colon), "location")) {
+      !text::EqualsIgnoreCase(headerLine.substr(0, colon), name)) {
     return std::nullopt;
   }
   return std::string(text::TrimBlanks(headerLine.substr(colon + 1)));
+}
+
+std::optional<std::string> ReadLocation(std::string_view headerLine) {
+  return ReadHeader(headerLine, "location");
 }
 
 std::optional<TlsPeer> HandshakePeer(const Uri& url, std::string_view proxy) {

@@ -32,7 +32,10 @@ struct StatusLine {
 };
 std::optional<StatusLine> ReadStatusLine(std::string_view line);
 
-// The value of a "Location:" header line (the name in any case), or nothing for another line.
+// The value of a header line with this name (in any case), blanks trimmed, or nothing for
+// another line.
+std::optional<std::string> ReadHeader(std::string_view headerLine, std::string_view name);
+// The value of a "Location:" header line, or nothing for another line.
 std::optional<std::string> ReadLocation(std::string_view headerLine);
 
 // The peer to check in the TLS handshake of a hop to url, or nothing where the check is left

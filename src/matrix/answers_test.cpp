@@ -54,7 +54,7 @@ TEST(StatusErrorTest, ErrorObjectOrStatusText) {
   ASSERT_TRUE(url.has_value());
   for (const auto& c : cases) {
     const error::Error err =
-        StatusError("POST", *url, http::Answer{c.status, c.statusText, std::string(c.body)});
+        StatusError("POST", *url, http::Answer{c.status, c.statusText, std::string(c.body), ""});
     EXPECT_EQ(err.text, std::string(login) + std::string(c.want)) << c.name;
   }
 }
@@ -63,12 +63,12 @@ TEST(StatusErrorTest, PathIsDecoded) {
   auto url = http::ParseUri(
       "https://h/base/_matrix/client/r0/rooms/%21abc:h/send/m.room.message/ravelmoor_1_1?x=1");
   ASSERT_TRUE(url.has_value());
-  EXPECT_EQ(
-      StatusError("PUT", *url,
-                  http::Answer{403, "403 Forbidden", R"({"errcode":"M_FORBIDDEN","error":"no"})"})
-          .text,
-      "failed to PUT /base/_matrix/client/r0/rooms/!abc:h/send/m.room.message/"
-      "ravelmoor_1_1: M_FORBIDDEN (HTTP 403): no");
+  EXPECT_EQ(StatusError(
+                "PUT", *url,
+                http::Answer{403, "403 Forbidden", R"({"errcode":"M_FORBIDDEN","error":"no"})", ""})
+                .text,
+            "failed to PUT /base/_matrix/client/r0/rooms/!abc:h/send/m.room.message/"
+            "ravelmoor_1_1: M_FORBIDDEN (HTTP 403): no");
 }
 
 struct DecodeCase {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "json/syntax.h"
 #include "json/writer.h"
 #include "matrix/answers.h"
+#include "matrix/rate_limit.h"
 
 namespace matrix {
 namespace {
@@ -66,7 +68,7 @@ struct Client::Impl {
   // Sends one request to target: the body of a 2xx answer.
   error::Result<std::string> Fetch(std::string_view method, const Target& target,
                                    std::string_view body) {
-    auto answer = Exchange(method, target, body);
+    auto answer = ExchangeWaiting(method, target, body);
     if (!answer) return std::move(answer.error());
     if (answer->status < 200 || answer->status > 299) {
       return StatusError(method, target.shown, *answer);
@@ -77,6 +79,22 @@ struct Client::Impl {
   error::Result<http::Answer> Exchange(std::string_view method, const Target& target,
                                        std::string_view body) {
     return transport.Exchange({method, target.url, body, accessToken, addressHasAt});
+  }
+
+  // Exchange, with a rate-limited answer waited out and the same request sent again while the
+  // budget lasts. A send goes again with its transaction ID, so the homeserver never stores
+  // it twice.
+  error::Result<http::Answer> ExchangeWaiting(std::string_view method, const Target& target,
+                                              std::string_view body) {
+    auto answer = Exchange(method, target, body);
+    while (answer) {
+      const auto wait = RetryAfter(*answer);
+      if (!wait || *wait > rateLimitLeft) break;
+      rateLimitLeft -= *wait;
+      std::this_thread::sleep_for(*wait);
+      answer = Exchange(method, target, body);
+    }
+    return answer;
   }
 
   // A new transaction ID: the prefix, the time in nanoseconds and the counter.
@@ -93,6 +111,7 @@ struct Client::Impl {
   bool addressHasAt;        // a password in it may show anywhere in a URL: see ShownUrl
   std::string accessToken;  // from the login or the configuration; a logout clears it
   std::string userId;       // from the login or whoami
+  std::chrono::milliseconds rateLimitLeft{0};  // what is left of the budget of waits
   std::atomic<int32_t> txnCounter{0};
   http::Transport transport;
 };
@@ -128,6 +147,8 @@ error::Result<LoginAnswer> Client::Login(const LoginRequest& request,
 }
 
 void Client::UseAccessToken(const config::AccessToken& token) { impl_->accessToken = token.Text(); }
+
+void Client::SetRateLimitBudget(std::chrono::milliseconds budget) { impl_->rateLimitLeft = budget; }
 
 error::Result<std::string> Client::SendMessageEvent(std::string_view roomId,
                                                     std::string_view eventType,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,10 @@ class Client {
   // PUT /rooms/{roomId}/send/{eventType}/{txnId} with contentJson as the body; the event ID.
   error::Result<std::string> SendMessageEvent(std::string_view roomId, std::string_view eventType,
                                               std::string_view contentJson);
+  // The time the client may spend in all waiting out rate limits: a 429 answer that says how
+  // long to wait (RetryAfter) is waited for and the request sent once more, as long as the
+  // waits stay within it. 0, the default, waits for none. No other answer is ever retried.
+  void SetRateLimitBudget(std::chrono::milliseconds budget);
   // POST /logout with the held token; on success the client forgets the token.
   error::Result<void> Logout();
   // The user the client acts as: the user_id of the login's answer or of Whoami's, "" before.

@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <chrono>
 #include <string>
 
 #include "config/access_token.h"
@@ -83,6 +84,7 @@ error::Result<void> PostPlan(matrix::Client& client, const config::Bot& bot, std
 error::Result<void> Run(const config::Bot& bot, std::string_view today, std::string_view nextDay) {
   auto client = matrix::Client::Create(bot.homeserverUrl);
   if (!client) return client.error();
+  client->SetRateLimitBudget(std::chrono::seconds(bot.rateLimitWaitSeconds));
 
   if (!bot.accessToken.empty()) {
     // A token's session outlives the run: no login, which would make a device, and no logout,

@@ -39,6 +39,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 from dataclasses import dataclass
 
@@ -113,6 +114,7 @@ class Request:
     tls: bool
     endpoint: str = ""  # "login", "send", "logout", one of ravelmoor-check's (see _ROUTES) or ""
     answer: "Answer" = None  # what the server answered (body as sent, before any gzip)
+    at: float = 0.0          # when its body had arrived (time.monotonic)
 
     def __repr__(self):
         # Shown when an assertion fails: without the body, the headers or the answer, which
@@ -409,6 +411,7 @@ class Homeserver:
 
     def handle(self, handler, req):
         """Answers one request through `handler` (a _Handler)."""
+        req.at = time.monotonic()
         path = urllib.parse.urlsplit(req.target).path
         match = None
         for name, pattern in _ROUTES:
