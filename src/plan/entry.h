@@ -52,6 +52,7 @@ class FieldSet {
   // name is no field's key.
   static std::optional<FieldSet> FromKeys(std::span<const std::string> keys);
 
+  // field is one of kFields.
   [[nodiscard]] bool Has(const Field& field) const { return (bits_ & Bit(field)) != 0; }
   void Add(const Field& field) { bits_ |= Bit(field); }
   [[nodiscard]] bool Empty() const { return bits_ == 0; }

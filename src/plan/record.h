@@ -11,7 +11,9 @@
 namespace plan {
 
 // The entries a day message holds, in a compact form that a later run reads back to tell what
-// changed: under kEntriesKey in the content of each part, the part's own entries of each day.
+// changed: under kEntriesKey in the content of each part (an edit's m.new_content), the part's
+// own entries of each day (Part::entriesJson). The plan a message of several parts showed is
+// their lists joined in the order of the parts.
 inline constexpr std::string_view kEntriesKey = "org.ravelmoor.entries";
 
 // A list as an array of arrays of its seven values in the order of kFields:
