@@ -178,8 +178,9 @@ TEST(PageTest, Errors) {
 
 TEST(FilesTest, ExportBeforeTodayByItsNewestPage) {
   const Date today{2026, 12, 21};
-  const auto pages = [](std::vector<Date> written) {
+  const auto pages = [](const std::vector<Date>& written) {
     std::vector<NamedBytes> out;
+    out.reserve(written.size());
     for (Date d : written) out.push_back({"p.htm", "", d});
     return out;
   };
