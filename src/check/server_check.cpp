@@ -6,6 +6,7 @@
 
 #include "check/advice.h"
 #include "check/check_answers.h"
+#include "check/class_rooms.h"
 #include "check/edit_check.h"
 #include "check/server_requests.h"
 #include "config/access_token.h"
@@ -320,6 +321,7 @@ void CheckAtServer(const LoadedFile& file, const SettingsVerdict& verdict, bool 
     if (file.bot.editInPlace) CheckEditRights(*client, *room, *userId, list);
     CheckEncryption(*client, *room, list);
   }
+  CheckClassRooms(*client, file.bot, *userId, join, list);
   // After a password login every end logs out, a failed check too.
   if (!verdict.useToken) EndSession(*client, list);
 }
