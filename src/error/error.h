@@ -42,6 +42,14 @@ struct Error {
   }
 };
 
+// Whether the homeserver will not do this one request, whatever is tried next: an answer 4xx
+// other than an unknown session (401), after which no request can succeed, and a rate limit
+// (429), after which the same request can.
+inline bool IsRefusal(const Error& err) {
+  return err.kind == Error::Kind::kHttpStatus && err.status >= 400 && err.status <= 499 &&
+         err.status != 401 && err.status != 429;
+}
+
 // Either a value or an Error, spelled like std::expected.
 template <typename T>
 class [[nodiscard]] Result {

@@ -2,90 +2,82 @@
 
 #include <string>
 
-#include "event/edit.h"
-#include "logline/logline.h"
-#include "run/day_message.h"
-
 namespace run {
 namespace {
 
-// An answer that says the homeserver will not do this one request, whatever is tried next: a
-// 4xx other than an unknown session (401) and a rate limit (429).
-bool Refused(const error::Error& err) {
-  return err.kind == error::Error::Kind::kHttpStatus && err.status >= 400 && err.status <= 499 &&
-         err.status != 401 && err.status != 429;
-}
+constexpr std::string_view kWithdrawReason = "gehört nicht mehr zum Vertretungsplan";
 
-std::string PartName(size_t number, size_t parts) {
+std::string PartName(int number, int parts) {
   return "message " + std::to_string(number) + " of " + std::to_string(parts);
 }
 
-class InPlace {
+// The line that says how far a delivery came: the changes the room took of those decided.
+std::string ChangesMadeText(size_t made, size_t decided) {
+  return std::to_string(made) + " of " + std::to_string(decided) +
+         " changes to the day's message were made before the failure";
+}
+
+class Delivery {
  public:
-  InPlace(matrix::Client& client, std::string_view roomId, std::string date, size_t parts)
-      : client_(client), roomId_(roomId), date_(std::move(date)), parts_(parts) {}
+  Delivery(Room& room, std::string_view date, std::span<const event::MessageContent> parts,
+           Delivered& out)
+      : room_(room), date_(date), parts_(parts), out_(out) {}
 
-  error::Result<void> Post(const event::MessageContent& content, int number) {
-    auto sent = client_.SendMessageEvent(roomId_, matrix::kMessageEventType,
-                                         event::MarkedJson(content, Mark(number)));
-    if (!sent) return std::move(sent.error());
-    return {};
-  }
-
-  // A refused edit posts the part anew, so that the room never goes without the current plan.
-  error::Result<void> Edit(const event::MessageContent& content, int number,
-                           const std::string& originalId) {
-    auto sent = client_.SendMessageEvent(roomId_, matrix::kMessageEventType,
-                                         event::EditJson(content, Mark(number), originalId));
-    if (sent) return {};
-    if (!Refused(sent.error())) return std::move(sent.error());
-    logline::Line({"the edit of " + PartName(number, parts_) +
-                   " was refused, it goes as a new message: " + sent.error().text});
-    return Post(content, number);
-  }
-
-  // A part beyond the plan is redacted; where the room refuses that, it is edited to say it is
-  // no longer part of the plan.
-  error::Result<void> Withdraw(int number, const std::string& originalId,
-                               const event::MessageContent& retired) {
-    auto redacted = client_.Redact(roomId_, originalId, "gehört nicht mehr zum Vertretungsplan");
-    if (redacted) return {};
-    if (!Refused(redacted.error())) return std::move(redacted.error());
-    logline::Line({"the redaction of message " + std::to_string(number) +
-                   " was refused, it is edited to say it is no longer part of the plan: " +
-                   redacted.error().text});
-    auto sent =
-        client_.SendMessageEvent(roomId_, matrix::kMessageEventType,
-                                 event::EditJson(retired, {date_, number, number}, originalId));
-    if (!sent) return std::move(sent.error());
+  error::Result<void> Make(const Action& action) {
+    const int parts = static_cast<int>(parts_.size());
+    switch (action.kind) {
+      case Action::Kind::kPost:
+        return Post(action.part);
+      case Action::Kind::kEdit: {
+        const event::MessageContent& content = parts_[static_cast<size_t>(action.part - 1)];
+        auto sent = room_.Edit(content, Mark(action.part), action.originalId);
+        if (sent) return Took(Action::Kind::kEdit, action.part);
+        if (!error::IsRefusal(sent.error())) return sent;
+        out_.lines.push_back("the edit of " + PartName(action.part, parts) +
+                             " was refused, it goes as a new message: " + sent.error().text);
+        return Post(action.part);
+      }
+      case Action::Kind::kWithdraw:
+        return Withdraw(action);
+    }
     return {};
   }
 
  private:
-  event::DayMark Mark(int number) const { return {date_, number, static_cast<int>(parts_)}; }
+  error::Result<void> Post(int part) {
+    auto sent = room_.Post(parts_[static_cast<size_t>(part - 1)], Mark(part));
+    if (!sent) return sent;
+    return Took(Action::Kind::kPost, part);
+  }
 
-  matrix::Client& client_;
-  std::string_view roomId_;
-  std::string date_;
-  size_t parts_;
+  error::Result<void> Withdraw(const Action& action) {
+    auto redacted = room_.Redact(action.originalId, kWithdrawReason);
+    if (redacted) return Took(Action::Kind::kWithdraw, action.part);
+    if (!error::IsRefusal(redacted.error())) return redacted;
+    out_.lines.push_back("the redaction of message " + std::to_string(action.part) +
+                         " was refused, it is edited to say it is no longer part of the plan: " +
+                         redacted.error().text);
+    // A retired part counts only itself: it belongs to no plan.
+    auto sent = room_.Edit(RetiredContent(parts_.front().msgType),
+                           {std::string(date_), action.part, action.part}, action.originalId);
+    if (!sent) return sent;
+    return Took(Action::Kind::kWithdraw, action.part);
+  }
+
+  error::Result<void> Took(Action::Kind kind, int part) {
+    out_.done.push_back({kind, part, static_cast<int>(parts_.size())});
+    return {};
+  }
+
+  event::DayMark Mark(int part) const {
+    return {std::string(date_), part, static_cast<int>(parts_.size())};
+  }
+
+  Room& room_;
+  std::string_view date_;
+  std::span<const event::MessageContent> parts_;
+  Delivered& out_;
 };
-
-// The day's message as the room holds it; empty, with a line, when there is none or the history
-// cannot be read.
-error::Result<DayMessage> DayMessageInRoom(matrix::Client& client, std::string_view roomId,
-                                           const std::string& date) {
-  auto found = FindDayMessage(client, roomId, date);
-  if (!found) {
-    if (!Refused(found.error())) return std::move(found.error());
-    logline::Line({"the room's history cannot be read, the plan goes as a new message: " +
-                   found.error().text});
-    return DayMessage{};
-  }
-  if (found->empty()) {
-    logline::Line({"no message of " + date + " in the room, the plan goes as a new message"});
-  }
-  return found;
-}
 
 }  // namespace
 
@@ -94,37 +86,52 @@ std::string PartialDeliveryText(size_t sent, size_t total) {
          " messages were sent before the failure";
 }
 
-error::Result<void> DeliverInPlace(matrix::Client& client, std::string_view roomId,
-                                   const std::vector<event::MessageContent>& parts) {
-  const std::string date = LocalDate();
-  auto day = DayMessageInRoom(client, roomId, date);
-  if (!day) return std::move(day.error());
-  InPlace delivery(client, roomId, date, parts.size());
-  bool sentAny = false;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const int number = static_cast<int>(i + 1);
-    const auto posted = day->find(number);
-    if (posted != day->end() && posted->second.latest == parts[i]) continue;
-    sentAny = true;
-    auto done = posted == day->end() ? delivery.Post(parts[i], number)
-                                     : delivery.Edit(parts[i], number, posted->second.eventId);
-    if (!done) {
-      // The parts before it show the plan; a caller that retries must know of them.
-      if (i > 0) logline::Line({PartialDeliveryText(i, parts.size())});
-      return done;
+Delivered DeliverInPlace(Room& room, std::string_view date,
+                         std::span<const event::MessageContent> parts) {
+  Delivered out;
+  auto day = room.ReadDay(date);
+  if (!day) {
+    if (!error::IsRefusal(day.error())) {
+      out.failure = std::move(day.error());
+      return out;
+    }
+    out.lines.push_back("the room's history cannot be read, the plan goes as a new message: " +
+                        day.error().text);
+    day = DayMessage{};
+  } else if (day->empty() && !parts.empty()) {
+    out.lines.push_back("no message of " + std::string(date) +
+                        " in the room, the plan goes as a new message");
+  }
+  const std::vector<Action> actions = DecideDelivery(*day, parts);
+  Delivery delivery(room, date, parts, out);
+  for (const Action& action : actions) {
+    if (auto made = delivery.Make(action); !made) {
+      // The changes before it are in the room; a caller that retries must know of them.
+      if (!out.done.empty()) out.lines.push_back(ChangesMadeText(out.done.size(), actions.size()));
+      out.failure = std::move(made.error());
+      return out;
     }
   }
-  const event::MessageContent retired = {parts.front().msgType, std::string(kRetiredBody), "", ""};
-  for (const auto& [number, posted] : *day) {
-    if (static_cast<size_t>(number) <= parts.size() || posted.latest == retired) continue;
-    sentAny = true;
-    if (auto done = delivery.Withdraw(number, posted.eventId, retired); !done) {
-      logline::Line({PartialDeliveryText(parts.size(), parts.size())});
-      return done;
+  return out;
+}
+
+std::string DoneText(std::span<const Done> done) {
+  std::string text;
+  for (const Done& d : done) {
+    if (!text.empty()) text += ", ";
+    switch (d.kind) {
+      case Action::Kind::kPost:
+        text += PartName(d.part, d.parts) + " posted";
+        break;
+      case Action::Kind::kEdit:
+        text += PartName(d.part, d.parts) + " edited";
+        break;
+      case Action::Kind::kWithdraw:
+        text += "message " + std::to_string(d.part) + " withdrawn";
+        break;
     }
   }
-  if (!sentAny) logline::Line({"the plan in the room is up to date, nothing is sent"});
-  return {};
+  return text;
 }
 
 }  // namespace run

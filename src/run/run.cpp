@@ -10,7 +10,9 @@
 #include "plan/decode.h"
 #include "plan/entry.h"
 #include "plan/split.h"
+#include "run/day_message.h"
 #include "run/in_place.h"
+#include "run/room.h"
 #include "text/quote.h"
 
 namespace run {
@@ -47,6 +49,19 @@ error::Result<void> PostParts(matrix::Client& client, std::string_view roomId,
   return {};
 }
 
+// The day's message in the whole plan's room, edited in place.
+error::Result<void> DeliverToRoom(matrix::Client& client, std::string_view roomId,
+                                  const std::vector<event::MessageContent>& parts) {
+  ClientRoom room(client, std::string(roomId));
+  Delivered delivered = DeliverInPlace(room, LocalDate(), parts);
+  for (const std::string& line : delivered.lines) logline::Line({line});
+  if (delivered.failure) return std::move(*delivered.failure);
+  if (delivered.done.empty()) {
+    logline::Line({"the plan in the room is up to date, nothing is sent"});
+  }
+  return {};
+}
+
 // Everything a run does in its session: between its login and its logout, or with its token.
 error::Result<void> PostPlan(matrix::Client& client, const config::Bot& bot, std::string_view today,
                              std::string_view nextDay) {
@@ -75,7 +90,7 @@ error::Result<void> PostPlan(matrix::Client& client, const config::Bot& bot, std
                    std::to_string(messages->size()) + " messages"});
   }
   for (event::MessageContent& part : *messages) part.msgType = bot.msgType;
-  if (bot.editInPlace) return DeliverInPlace(client, bot.roomId, *messages);
+  if (bot.editInPlace) return DeliverToRoom(client, bot.roomId, *messages);
   return PostParts(client, bot.roomId, *messages);
 }
 

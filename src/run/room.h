@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+#include "event/edit.h"
+#include "event/render.h"
+#include "matrix/client.h"
+#include "run/day_message.h"
+
+namespace run {
+
+// What the delivery of the day's message needs of a room, and no more: so that the loop that
+// carries out the decided changes runs against a room in memory in the tests.
+class Room {
+ public:
+  virtual ~Room() = default;
+
+  // The day's message of the date as the room holds it; empty when there is none.
+  virtual error::Result<DayMessage> ReadDay(std::string_view date) = 0;
+  // A new message: the part with its mark.
+  virtual error::Result<void> Post(const event::MessageContent& content,
+                                   const event::DayMark& mark) = 0;
+  // An edit of the original event to show the content, with its mark.
+  virtual error::Result<void> Edit(const event::MessageContent& content, const event::DayMark& mark,
+                                   std::string_view originalId) = 0;
+  virtual error::Result<void> Redact(std::string_view eventId, std::string_view reason) = 0;
+};
+
+// A room on the homeserver, through the run's client.
+class ClientRoom final : public Room {
+ public:
+  ClientRoom(matrix::Client& client, std::string roomId)
+      : client_(client), roomId_(std::move(roomId)) {}
+
+  error::Result<DayMessage> ReadDay(std::string_view date) override;
+  error::Result<void> Post(const event::MessageContent& content,
+                           const event::DayMark& mark) override;
+  error::Result<void> Edit(const event::MessageContent& content, const event::DayMark& mark,
+                           std::string_view originalId) override;
+  error::Result<void> Redact(std::string_view eventId, std::string_view reason) override;
+
+ private:
+  matrix::Client& client_;
+  std::string roomId_;
+};
+
+}  // namespace run
