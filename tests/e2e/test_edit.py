@@ -140,9 +140,21 @@ UP_TO_DATE = "the plan in the room is up to date, nothing is sent"
 FORBIDDEN = Answer(403, json={"errcode": "M_FORBIDDEN", "error": "nope"})
 
 
-def refused(what, rest):
+def refused(what, rest, answer=r"M_FORBIDDEN \(HTTP 403\): nope"):
     return re.compile(re.escape(what) + r"failed to PUT /_matrix/client/r0/rooms/!room:localhost/"
-                      + rest + r"ravelmoor_\d+_\d+: M_FORBIDDEN \(HTTP 403\): nope")
+                      + rest + r"ravelmoor_\d+_\d+: " + answer)
+
+
+SEND, REDACT = "send/m.room.message/", r"redact/\$[^/]+/"
+FAILED = Answer(500, json={"errcode": "M_UNKNOWN", "error": "boom"})
+FAILED_LINE = r"M_UNKNOWN \(HTTP 500\): boom"
+LIMITED = Answer(429, json={"errcode": "M_LIMIT_EXCEEDED", "error": "slow down"})
+LIMITED_LINE = r"M_LIMIT_EXCEEDED \(HTTP 429\): slow down"
+
+
+def last_changed(plan):
+    """The plan with its last entry's hour changed: only its last part differs."""
+    return plan[:-1] + entries("9", 1, plan[-1])
 
 
 def moderator_redacts(hs, date):
@@ -187,6 +199,23 @@ DAYS = [
                                    "it is no longer part of the plan: ", r"redact/\$[^/]+/")]),
                   dict(plan=split("2", 2), lines=[UP_TO_DATE], did=[])],
                  "m.text", id="refused-redaction-edits-the-part-once"),
+    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3),
+                  dict(plan=last_changed(split("1", 3)), script={"send": [FAILED]}, status=1,
+                       did=["edit"], lines=[refused("", SEND, FAILED_LINE)]),
+                  dict(plan=last_changed(split("1", 3)), did=["edit"])],
+                 "m.text", id="a-failed-edit-after-unchanged-parts-counts-no-send"),
+    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3),
+                  dict(plan=split("2", 2), script={"redact": [FAILED]}, status=1,
+                       did=["edit", "edit", "redact"], lines=[
+                           "2 of 3 changes to the day's message were made before the failure",
+                           refused("", REDACT, FAILED_LINE)]),
+                  dict(plan=split("2", 2), did=["redact"])],
+                 "m.text", id="a-failed-withdrawal-counts-the-edits-before-it"),
+    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"]),
+                  dict(plan=ONE_B, script={"send": [LIMITED]}, status=1, did=["edit"],
+                       lines=[refused("", SEND, LIMITED_LINE)]),
+                  dict(plan=ONE_B, did=["edit"])],
+                 "m.text", id="a-429-on-an-edit-is-no-refusal-and-the-next-run-edits"),
     pytest.param([dict(plan=ONE_A, script={"send": [Answer(passthrough=True, close=True)]},
                        lines=[NOTICE_LINE, re.compile("request error: .*")], status=1,
                        did=["post"]),
