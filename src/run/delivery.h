@@ -34,7 +34,7 @@ struct Action {
 };
 
 // The changes that make the room's day message show the plan's parts, in the order they are
-// made: the plan's parts first, in order, then the parts beyond it. A part that shows its
+// made: the parts beyond the plan first, then the plan's parts in order. A part that shows its
 // content already is left alone, and so is a part beyond the plan that shows the retired text.
 // None when the room is up to date.
 std::vector<Action> DecideDelivery(const DayMessage& day,

@@ -64,6 +64,13 @@ const DecisionCase kDecisions[] = {
      },
      {"A"},
      {Withdraw(2, "$2"), Withdraw(3, "$3")}},
+    {"shrunk and changed: the parts beyond the plan go first",
+     [](FakeRoom& r) {
+       Posted(r, "A", 1, 2);
+       Posted(r, "B", 2, 2);
+     },
+     {"X"},
+     {Withdraw(2, "$2"), Edit(1, "$1")}},
     {"a part redacted by a moderator is posted anew",
      [](FakeRoom& r) { r.RedactByModerator(Posted(r, "A", 1, 1)); },
      {"A"},

@@ -37,6 +37,13 @@ DayMessage FakeRoom::Shown(std::string_view date) const {
   for (auto e = events_.rbegin(); e != events_.rend(); ++e) {
     if (!reader.Take(*e)) break;
   }
+  // The originals beyond the events read, as the run fetches them one by one.
+  for (const std::string& id : reader.Unconfirmed()) {
+    const auto original =
+        std::find_if(events_.begin(), events_.end(),
+                     [&](const matrix::TimelineEvent& e) { return e.eventId == id; });
+    reader.Confirm(id, original != events_.end() ? &*original : nullptr);
+  }
   return reader.Found();
 }
 

@@ -128,10 +128,10 @@ const DeliveryCase kDeliveries[] = {
      {"A", "B", "C"},
      [](FakeRoom& r) { r.Fail("redact", Status(500, "boom"), 1); },
      {"X"},
-     {"read", "edit $1 1/1", "redact $2", "redact $3"},
-     {"2 of 3 changes to the day's message were made before the failure"},
+     {"read", "redact $2", "redact $3"},
+     {"1 of 3 changes to the day's message were made before the failure"},
      "boom",
-     "1=X 3=C"},
+     "1=A 3=C"},
     {"a refused edit whose new post fails counts only what the room took",
      {"A", "B"},
      [](FakeRoom& r) {
@@ -162,14 +162,15 @@ TEST(DeliverInPlaceTest, RequestsLinesAndTheRoomAfterwards) {
 TEST(DeliverInPlaceTest, TheNextRunFinishesWhatAFailedOneLeft) {
   FakeRoom room;
   Posted(room, {"A", "B", "C"});
-  room.Fail("edit", Status(429, "slow down"), 1);
-  EXPECT_TRUE(DeliverInPlace(room, kToday, Parts({"X", "Y"})).failure);
-  const Delivered next = DeliverInPlace(room, kToday, Parts({"X", "Y"}));
+  room.Fail("redact", Status(500, "boom"), 1);
+  EXPECT_TRUE(DeliverInPlace(room, kToday, Parts({"X"})).failure);
+  const Delivered next = DeliverInPlace(room, kToday, Parts({"X"}));
   EXPECT_FALSE(next.failure);
   EXPECT_EQ(next.done,
-            (std::vector<Done>{{Action::Kind::kEdit, 2, 2}, {Action::Kind::kWithdraw, 3, 2}}));
-  EXPECT_EQ(ShownText(room), "1=X 2=Y");
-  EXPECT_EQ(DeliverInPlace(room, kToday, Parts({"X", "Y"})).done, std::vector<Done>{});
+            (std::vector<Done>{{Action::Kind::kWithdraw, 3, 1}, {Action::Kind::kEdit, 1, 1}}));
+  EXPECT_EQ(ShownText(room), "1=X");
+  EXPECT_EQ(DeliverInPlace(room, kToday, Parts({"X"})).done, std::vector<Done>{});
+  EXPECT_EQ(room.Requests().back(), "read");
 }
 
 TEST(DoneTextTest, EachChangeInOrder) {

@@ -169,13 +169,13 @@ DAYS = [
                   dict(plan=ONE_B, did=["edit"])], "m.text",
                  id="changed-plan-edits-the-original"),
     pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3),
-                  dict(plan=split("2", 2), did=["edit", "edit", "redact"])], "m.text",
+                  dict(plan=split("2", 2), did=["redact", "edit", "edit"])], "m.text",
                  id="three-parts-shrink-to-two"),
     pytest.param([dict(plan=split("1", 2), lines=[NOTICE_LINE], did=["post"] * 2),
                   dict(plan=split("2", 3), did=["edit", "edit", "post"])], "m.text",
                  id="two-parts-grow-to-three"),
     pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3),
-                  dict(plan=split("1", 2), did=["edit", "redact"])], "m.text",
+                  dict(plan=split("1", 2), did=["redact", "edit"])], "m.text",
                  id="unchanged-parts-are-left-alone"),
     pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"]),
                   dict(plan=ONE_B, tz=TZ_B, lines=[NOTICE_LINE], did=["post"])], "m.text",
@@ -194,7 +194,7 @@ DAYS = [
                  "m.text", id="refused-edit-posts-anew"),
     pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3),
                   dict(plan=split("2", 2), script={"redact": [FORBIDDEN]},
-                       did=["edit", "edit", "redact", "edit"], lines=[
+                       did=["redact", "edit", "edit", "edit"], lines=[
                            refused("the redaction of message 3 was refused, it is edited to say "
                                    "it is no longer part of the plan: ", r"redact/\$[^/]+/")]),
                   dict(plan=split("2", 2), lines=[UP_TO_DATE], did=[])],
@@ -206,11 +206,13 @@ DAYS = [
                  "m.text", id="a-failed-edit-after-unchanged-parts-counts-no-send"),
     pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3),
                   dict(plan=split("2", 2), script={"redact": [FAILED]}, status=1,
-                       did=["edit", "edit", "redact"], lines=[
+                       did=["redact"], lines=[refused("", REDACT, FAILED_LINE)]),
+                  dict(plan=split("2", 2), script={"send": [Answer(passthrough=True), FAILED]}, status=1,
+                       did=["redact", "edit", "edit"], lines=[
                            "2 of 3 changes to the day's message were made before the failure",
-                           refused("", REDACT, FAILED_LINE)]),
-                  dict(plan=split("2", 2), did=["redact"])],
-                 "m.text", id="a-failed-withdrawal-counts-the-edits-before-it"),
+                           refused("", SEND, FAILED_LINE)]),
+                  dict(plan=split("2", 2), did=["edit"])],
+                 "m.text", id="failed-changes-count-what-the-room-took-and-the-next-run-finishes"),
     pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"]),
                   dict(plan=ONE_B, script={"send": [LIMITED]}, status=1, did=["edit"],
                        lines=[refused("", SEND, LIMITED_LINE)]),
