@@ -93,17 +93,18 @@ def post(*limits, fetched=()):
                 lines=[NOTICE_LINE])
 
 
-def changed(target, *limits, fetched=(), more=()):
-    """An edit of the seeded event "$" + target, or with None of the run before's post."""
+def changed(target, *limits, fetched=(), withdrawn=()):
+    """An edit of the seeded event "$" + target, or with None of the run before's post, after
+    the redactions of the parts beyond the plan."""
     return dict(limits=list(limits), fetched=list(fetched),
-                did=[("edit", target and "$" + target), *more], lines=[])
+                did=[*withdrawn, ("edit", target and "$" + target)], lines=[])
 
 
 CASES = [
     pytest.param(plain_months, [post(25, 12, *[6] * 25), changed(None, 25, 12, 6)],
                  id="months-of-large-posts-with-bundled-replies"),
     pytest.param(plain_years, [post(*[25] * 80)], id="the-bound-on-events-read"),
-    pytest.param(edits_of_one_part, [changed("a1", *[25] * 21, more=[("redact", "$a2")])],
+    pytest.param(edits_of_one_part, [changed("a1", *[25] * 21, withdrawn=[("redact", "$a2")])],
                  id="500-edits-of-one-part-in-a-day"),
     pytest.param(edited_often, [changed("a", 25, fetched=["$a"])],
                  id="the-newest-edits-name-the-original-which-is-fetched"),
