@@ -14,6 +14,7 @@
 #include "http/redact.h"
 #include "http/uri.h"
 #include "matrix/client.h"
+#include "matrix/user_id.h"
 #include "text/quote.h"
 
 namespace check {
@@ -160,6 +161,13 @@ std::optional<std::string> CheckTokenSession(Client& client, const config::Bot& 
   }
   const std::string device = me->deviceId.empty() ? "no device" : "the device " + me->deviceId;
   list.Ok("access token belongs to " + me->userId + ", " + device);
+  if (!bot.user.empty() && !matrix::NamesUser(bot.user, me->userId)) {
+    list.Warn("access token: it belongs to " + me->userId + ", but user is " +
+                  text::Quote(bot.user) + ".",
+              "ravelmoor posts as the token's user, and with edit_in_place looks for the day's "
+              "message among the messages of user when it is a whole user ID: make a token of "
+              "the bot with ravelmoor-check --new-token, or correct user.");
+  }
   return me->userId;
 }
 

@@ -148,6 +148,8 @@ error::Result<LoginAnswer> Client::Login(const LoginRequest& request,
 
 void Client::UseAccessToken(const config::AccessToken& token) { impl_->accessToken = token.Text(); }
 
+void Client::UseUserId(std::string_view userId) { impl_->userId = userId; }
+
 void Client::SetRateLimitBudget(std::chrono::milliseconds budget) { impl_->rateLimitLeft = budget; }
 
 error::Result<std::string> Client::SendMessageEvent(std::string_view roomId,

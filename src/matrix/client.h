@@ -40,6 +40,9 @@ class Client {
                                    std::string_view deviceDisplayName = {});
   // An access token made earlier, in place of a login: every later request carries it.
   void UseAccessToken(const config::AccessToken& token);
+  // The user the access token belongs to, as the configuration names it whole: UserId() then
+  // needs no Whoami.
+  void UseUserId(std::string_view userId);
   // PUT /rooms/{roomId}/send/{eventType}/{txnId} with contentJson as the body; the event ID.
   error::Result<std::string> SendMessageEvent(std::string_view roomId, std::string_view eventType,
                                               std::string_view contentJson);

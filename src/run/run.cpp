@@ -7,6 +7,7 @@
 #include "event/render.h"
 #include "logline/logline.h"
 #include "matrix/client.h"
+#include "matrix/user_id.h"
 #include "plan/decode.h"
 #include "plan/entry.h"
 #include "plan/split.h"
@@ -108,6 +109,9 @@ error::Result<void> Run(const config::Bot& bot, std::string_view today, std::str
     auto token = config::AccessToken::Check(bot.accessToken);
     if (!token) return token.error();
     client->UseAccessToken(*token);
+    // A whole user ID in the configuration says whose messages the day's message is among,
+    // without a whoami.
+    if (matrix::IsUserId(bot.user)) client->UseUserId(bot.user);
     return PostPlan(*client, bot, today, nextDay);
   }
 

@@ -8,6 +8,7 @@ the fallback and the relation to the original part."""
 import json
 import re
 import subprocess
+import urllib.parse
 
 import pytest
 
@@ -288,3 +289,17 @@ def test_with_an_access_token_whoami_names_the_bot(tree, hs):
     assert edit["m.relates_to"]["event_id"] == hs.messages[0]["event_id"]
     assert first[MARK] == edit["m.new_content"][MARK] == {"date": local_date(TZ_A), "part": 1,
                                                            "parts": 1}
+
+
+def test_a_whole_user_id_with_a_token_needs_no_whoami(tree, hs):
+    """user: "@bot:localhost" names the bot: its history is read at once."""
+    tree.configure(hs.url, user=USER_ID, password=None, token=hs.issue_token())
+    tree.write_config(tree.config.read_text() + "  edit_in_place: true\n")
+    for plan, did in ((ONE_A, "post"), (ONE_B, "edit")):
+        before = len(hs.requests)
+        r = tree.run(arg(plan), "-", env={"TZ": TZ_A})
+        assert r.status == 0, r.lines()
+        read, sent = hs.requests[before:]
+        assert (read.endpoint, sent.endpoint) == ("messages", "send")
+        assert USER_ID in urllib.parse.unquote(read.query)
+        assert ("m.relates_to" in sent.json()) == (did == "edit")

@@ -275,3 +275,25 @@ def test_unreadable_login_types_leave_the_login_to_tell(tree, hs):
     assert lines[at + 1] == f"ok      login as {USER_ID}"
     assert [(q.method, q.endpoint) for q in hs.requests][1:3] == [("GET", "login"),
                                                                  ("POST", "login")]
+
+
+@pytest.mark.parametrize("user,warned", [
+    pytest.param("@carol:localhost", True, id="another-whole-user-id"),
+    pytest.param("carol", True, id="another-user-name"),
+    pytest.param(USER_ID, False, id="the-bot-s-user-id"),
+    pytest.param("BOT", False, id="the-bot-s-name-in-capitals"),
+])
+def test_check_warns_of_a_token_of_another_user(tree, hs, user, warned):
+    token = hs.issue_token()
+    tree.configure(hs.url, user=user, password=None, token=token)
+    tree.config.chmod(0o600)
+    status, got, _ = check(tree)
+    session = f"ok      access token belongs to {USER_ID}, the device {hs.devices[token][0]}"
+    warning = (f'warning access token: it belongs to {USER_ID}, but user is "{user}". ravelmoor '
+               "posts as the token's user, and with edit_in_place looks for the day's message "
+               "among the messages of user when it is a whole user ID: make a token of the bot "
+               "with ravelmoor-check --new-token, or correct user.")
+    server = at_server(hs.url, session)
+    assert (status, got) == (0, head(tree, hs.url, f'ok      user "{user}"',
+                                     "ok      access_token is set", ROOM_SET, *DELIVERY)
+                             + server[:2] + [warning] * warned + server[2:])
