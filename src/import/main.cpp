@@ -48,15 +48,19 @@ error::Result<Imported> Import(const import::Options& o) {
   return Imported{std::move(*days), {}};
 }
 
-error::Result<std::string> Run(const import::Options& o) {
-  auto imported = Import(o);
-  if (!imported) return imported.error();
-  if (!imported->stale.empty()) return std::move(imported->stale);
-  const import::TwoDays& days = imported->days;
-  auto written = import::WritePlanFiles(o.planDir, import::PlanFileText(days.today),
+// Both plan files written, and the report of the two days.
+error::Result<std::string> Write(const std::string& planDir, const import::TwoDays& days) {
+  auto written = import::WritePlanFiles(planDir, import::PlanFileText(days.today),
                                         import::PlanFileText(days.nextDay));
   if (!written) return written.error();
   return import::ReportLine("today", days.today) + import::ReportLine("nextday", days.nextDay);
+}
+
+error::Result<std::string> Run(const import::Options& o) {
+  auto imported = Import(o);
+  if (!imported) return imported.error();
+  if (!imported->stale.empty()) return imported->stale;
+  return Write(o.planDir, imported->days);
 }
 
 }  // namespace

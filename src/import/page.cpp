@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "html/gumbo_document.h"
+#include "import/nesting.h"
 #include "text/ascii.h"
 #include "text/quote.h"
 
@@ -264,6 +265,12 @@ std::vector<std::string> NewsLines(const GumboNode& table) {
   return lines;
 }
 
+error::Error TooDeep(std::string_view name) {
+  return error::Error(text::EscapeUnprintable(name) + ": its elements nest more than " +
+                      std::to_string(kMaxNesting) +
+                      " levels deep (end tags left out count as open)");
+}
+
 error::Error BadTitle(std::string_view name, std::string_view title) {
   return error::Error(text::EscapeUnprintable(name) + ": the title " + text::Quote(title) +
                       " does not begin with a date (d.m.yyyy)");
@@ -272,6 +279,7 @@ error::Error BadTitle(std::string_view name, std::string_view title) {
 }  // namespace
 
 error::Result<std::optional<Page>> ReadPage(std::string_view name, std::string_view html) {
+  if (NestingBound(html, kMaxNesting) > kMaxNesting) return TooDeep(name);
   const html::GumboDocument document(html);
   const auto& root = *static_cast<const GumboNode*>(document.Root());
   const GumboNode* title = Find(root, [](const GumboNode& n) {

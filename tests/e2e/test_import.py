@@ -99,6 +99,8 @@ BAD = [
      'p1.htm: the charset "iso-8859-15" is not read (UTF-8, ISO-8859-1 and windows-1252 are)'),
     ("larger-than-16-MiB", [titled(), b" " * (SIXTEEN_MIB + 1)], [],
      "p2.htm is larger than 16 MiB"),
+    ("nested-too-deep", [titled(rows=[("1", "<div>" * 100000 + "5a" + "</div>" * 100000)])], [],
+     "p1.htm: its elements nest more than 256 levels deep (end tags left out count as open)"),
     ("missing-page", [], ["gone.htm"], "cannot read gone.htm: no such file or directory"),
     ("bad-date-option", [titled()], ["--date", "21.12.2026"],
      '--date "21.12.2026" is not a date (YYYY-MM-DD)'),
