@@ -93,7 +93,9 @@ def post_stopped(c):
             except OSError:
                 return False
         assert wait_for(child_started), "the wrapper never started the program"
-        os.killpg(proc.pid, signal.SIGTERM)
+        # The wrapper alone: it stops the program and says so. (A signal to the whole group can
+        # reach the program first, whose end the wrapper may then report as its status alone.)
+        os.kill(proc.pid, signal.SIGTERM)
         return entries(c.post.finish(proc))
     finally:
         os.close(writer)
