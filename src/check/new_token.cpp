@@ -3,6 +3,7 @@
 #include <string>
 
 #include "check/advice.h"
+#include "check/device_check.h"
 #include "check/file_check.h"
 #include "check/server_check.h"
 #include "check/settings_check.h"
@@ -13,16 +14,12 @@
 namespace check {
 namespace {
 
-// The display name of the device, so that the admin can tell the bot's session apart in a
-// client's list of sessions.
-constexpr std::string_view kDeviceName = "ravelmoor";
-
 void ReportToken(const config::Bot& bot, const matrix::LoginAnswer& login, Checklist& list) {
   const std::string user = login.userId.empty() ? bot.user : login.userId;
   const std::string device =
       login.deviceId.empty() ? std::string("a new device") : "the new device " + login.deviceId;
   list.Ok("login as " + user + ": a new access token, for " + device + " named \"" +
-          std::string(kDeviceName) +
+          std::string(kTokenDeviceName) +
           "\", which this check does not log out. Put this line under bot: in the config file, "
           "and remove the password line:");
   list.Paste("  access_token: " + text::SingleQuoted(login.accessToken));
@@ -46,12 +43,13 @@ void MakeNewToken(Checklist& list) {
   if (!verdict.logIn) return;
   auto client = ReachServer(*file, list);
   if (!client || !OffersPasswordLogin(*client, file->bot, list)) return;
-  auto login = client->Login({file->bot.user, file->bot.password}, kDeviceName);
+  auto login = client->Login({file->bot.user, file->bot.password}, kTokenDeviceName);
   if (!login) {
     list.Fail("login: " + login.error().text + ".", LoginAdvice(login.error()));
     return;
   }
   ReportToken(file->bot, *login, list);
+  ReportOtherDevices(*client, login->deviceId, list);
 }
 
 }  // namespace check

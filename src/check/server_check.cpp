@@ -7,6 +7,7 @@
 #include "check/advice.h"
 #include "check/check_answers.h"
 #include "check/class_rooms.h"
+#include "check/device_check.h"
 #include "check/edit_check.h"
 #include "check/server_requests.h"
 #include "config/access_token.h"
@@ -122,9 +123,15 @@ std::optional<std::string> ResolveAlias(Client& client, const std::string& alias
   return *room;
 }
 
+// Whose session the check goes on with, and its device ("" when the server named none).
+struct Session {
+  std::string userId;
+  std::string deviceId;
+};
+
 // The login as the program makes it; the user ID the server reports, or nothing when there is
 // no session to go on with.
-std::optional<std::string> CheckLogin(Client& client, const config::Bot& bot, Checklist& list) {
+std::optional<Session> CheckLogin(Client& client, const config::Bot& bot, Checklist& list) {
   auto login = client.Login({bot.user, bot.password});
   if (!login) {
     list.Fail("login: " + login.error().text + ".", LoginAdvice(login.error()));
@@ -137,13 +144,12 @@ std::optional<std::string> CheckLogin(Client& client, const config::Bot& bot, Ch
   }
   list.Ok("login as " +
           (login->userId.empty() ? "(the server reported no user ID)" : login->userId));
-  return login->userId.empty() ? bot.user : login->userId;
+  return Session{login->userId.empty() ? bot.user : login->userId, login->deviceId};
 }
 
 // The configured access token, as the program sends it: the user ID whose session it is, or
 // nothing when the server does not take it.
-std::optional<std::string> CheckTokenSession(Client& client, const config::Bot& bot,
-                                             Checklist& list) {
+std::optional<Session> CheckTokenSession(Client& client, const config::Bot& bot, Checklist& list) {
   // The settings check has refused a token that cannot go in a header: nothing is sent then.
   auto token = config::AccessToken::Check(bot.accessToken);
   if (!token) return std::nullopt;
@@ -168,7 +174,7 @@ std::optional<std::string> CheckTokenSession(Client& client, const config::Bot& 
               "message among the messages of user when it is a whole user ID: make a token of "
               "the bot with ravelmoor-check --new-token, or correct user.");
   }
-  return me->userId;
+  return Session{me->userId, me->deviceId};
 }
 
 enum class Membership { kJoined, kNotJoined, kUnknown };
@@ -316,20 +322,22 @@ void CheckAtServer(const LoadedFile& file, const SettingsVerdict& verdict, bool 
   } else if (!file.bot.roomId.empty() && file.bot.roomId.front() == '!') {
     room = file.bot.roomId;
   }
-  std::optional<std::string> userId;
+  std::optional<Session> session;
   if (verdict.useToken) {
     // A token's session is the bot's own: the check never logs it out.
-    userId = CheckTokenSession(*client, file.bot, list);
+    session = CheckTokenSession(*client, file.bot, list);
   } else if (verdict.logIn && OffersPasswordLogin(*client, file.bot, list)) {
-    userId = CheckLogin(*client, file.bot, list);
+    session = CheckLogin(*client, file.bot, list);
   }
-  if (!userId) return;
-  if (room && CheckMembership(*client, *room, *userId, join, list)) {
-    CheckPowerLevel(*client, *room, *userId, list);
-    if (file.bot.editInPlace) CheckEditRights(*client, *room, *userId, list);
+  if (!session) return;
+  ReportOtherDevices(*client, session->deviceId, list);
+  const std::string& userId = session->userId;
+  if (room && CheckMembership(*client, *room, userId, join, list)) {
+    CheckPowerLevel(*client, *room, userId, list);
+    if (file.bot.editInPlace) CheckEditRights(*client, *room, userId, list);
     CheckEncryption(*client, *room, list);
   }
-  CheckClassRooms(*client, file.bot, *userId, join, list);
+  CheckClassRooms(*client, file.bot, userId, join, list);
   // After a password login every end logs out, a failed check too.
   if (!verdict.useToken) EndSession(*client, list);
 }

@@ -5,7 +5,7 @@ It serves the three client-server endpoints the bot uses, under any base path:
   PUT  .../_matrix/client/r0/rooms/{room}/send/{type}/{txn}     stores the event
   POST .../_matrix/client/r0/logout                             invalidates the token
 and those that ravelmoor-check reads: GET .../_matrix/client/versions, and under r0
-GET login (the login flows), GET account/whoami (the token's user and device),
+GET login (the login flows), GET account/whoami (the token's user and device), GET devices,
 GET directory/room/{alias}, GET joined_rooms, GET sync (the invitations), POST
 rooms/{room}/join (accepts an invitation) and GET rooms/{room}/state/{type} (power levels,
 encryption).
@@ -62,6 +62,7 @@ _ROUTES = [
     ("whoami", re.compile(r"(.*)/_matrix/client/r0/account/whoami")),
     ("directory", re.compile(r"(.*)/_matrix/client/r0/directory/room/([^/]*)")),
     ("joined_rooms", re.compile(r"(.*)/_matrix/client/r0/joined_rooms")),
+    ("devices", re.compile(r"(.*)/_matrix/client/r0/devices")),
     ("sync", re.compile(r"(.*)/_matrix/client/r0/sync")),
     ("join", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/join")),
     ("state", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/state/([^/]*)/?")),
@@ -364,7 +365,7 @@ class Homeserver:
     def _check_answer(self, req, match):
         """The answers to what ravelmoor-check asks."""
         want = {"versions": "GET", "directory": "GET", "joined_rooms": "GET", "sync": "GET",
-                "join": "POST", "state": "GET", "whoami": "GET"}.get(req.endpoint)
+                "join": "POST", "state": "GET", "whoami": "GET", "devices": "GET"}.get(req.endpoint)
         if want is None:
             return 404, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"}
         if req.method != want:
@@ -384,6 +385,10 @@ class Homeserver:
                 token = req.header("Authorization")[len("Bearer "):]
                 return 200, {"user_id": sender, "device_id": self.devices.get(token, ("",))[0],
                              "is_guest": False}
+            if req.endpoint == "devices":
+                return 200, {"devices": [{"device_id": d, "display_name": name, "last_seen_ts": 1}
+                                         for t, (d, name) in self.devices.items()
+                                         if self.tokens.get(t) == sender]}
             if req.endpoint == "joined_rooms":
                 return 200, {"joined_rooms": sorted(r for r in self.rooms if r.startswith("!"))}
             if req.endpoint == "sync":

@@ -78,7 +78,7 @@ def test_good_setup_is_all_ok(tree, hs):
     assert (r.status, r.lines) == (0, good_lines(tree, hs.url))
     assert [(q.method, q.path) for q in hs.requests] == [
         ("GET", "/_matrix/client/versions"), ("GET", LOGIN), ("POST", LOGIN),
-        ("GET", "/_matrix/client/r0/joined_rooms"),
+        ("GET", "/_matrix/client/r0/devices"), ("GET", "/_matrix/client/r0/joined_rooms"),
         ("GET", "/_matrix/client/r0/rooms/%21room:localhost/state/m.room.power_levels"),
         ("GET", "/_matrix/client/r0/rooms/%21room:localhost/state/m.room.encryption"),
         ("POST", "/_matrix/client/r0/logout")]

@@ -154,9 +154,10 @@ PASSWORD_SET = ['ok      user "bot"', "ok      password is set"]
 CHECKS = [
     # settings, server keywords, lines after homeserver_url, status, endpoints after versions
     pytest.param({"password": None}, {}, TOKEN_SET + [ROOM_SET] + ["at-server"], 0,
-                 ["whoami", "joined_rooms", "state", "state"], id="token-ok"),
+                 ["whoami", "devices", "joined_rooms", "state", "state"], id="token-ok"),
     pytest.param({}, {}, TOKEN_SET + [PASSWORD_TOO, ROOM_SET, "at-server"], 0,
-                 ["whoami", "joined_rooms", "state", "state"], id="password-as-well"),
+                 ["whoami", "devices", "joined_rooms", "state", "state"],
+                 id="password-as-well"),
     pytest.param({"password": None, "token": "syt_ended_" + "0" * 30}, {},
                  TOKEN_SET + [ROOM_SET, "server", ENDED_TOKEN], 1, ["whoami"],
                  id="token-ended"),
@@ -212,8 +213,8 @@ def test_new_token_then_a_run_with_it(tree, hs):
         "admin tools; ravelmoor then fails with M_UNKNOWN_TOKEN until a new token is "
         "configured."]
     assert [(q.method, q.endpoint) for q in hs.requests] == [
-        ("GET", "versions"), ("GET", "login"), ("POST", "login")]
-    assert hs.requests[-1].body == LOGIN_BODY[:-1] + b',"initial_device_display_name":"ravelmoor"}'
+        ("GET", "versions"), ("GET", "login"), ("POST", "login"), ("GET", "devices")]
+    assert hs.requests[2].body == LOGIN_BODY[:-1] + b',"initial_device_display_name":"ravelmoor"}'
     assert hs.devices[token][1] == "ravelmoor"
     alive = token in hs.tokens
     assert alive, "the check logged the new token out"
@@ -297,3 +298,31 @@ def test_check_warns_of_a_token_of_another_user(tree, hs, user, warned):
     assert (status, got) == (0, head(tree, hs.url, f'ok      user "{user}"',
                                      "ok      access_token is set", ROOM_SET, *DELIVERY)
                              + server[:2] + [warning] * warned + server[2:])
+
+
+def other_devices_line(ids):
+    one = len(ids) == 1
+    return (f"warning devices: the bot has {len(ids)} other device{'' if one else 's'} named "
+            f"\"ravelmoor\": {', '.join(ids)}. {'It keeps' if one else 'Each keeps'} a live "
+            "access token that this configuration does not use, for example from a --new-token "
+            "whose output was lost: log out those you do not use in a client's list of the bot's "
+            "sessions, or remove them with the server's admin tools.")
+
+
+def test_new_token_and_the_check_list_other_ravelmoor_devices(tree, hs):
+    """Two lost --new-token outputs and a device of another name: --new-token names the two
+    besides its own new one, and the check with the new token names the same two."""
+    lost = [hs.devices[hs.issue_token("ravelmoor")][0] for _ in range(2)]
+    hs.issue_token("Element on a phone")
+    hs.tokens[hs.issue_token("ravelmoor")] = "@carol:localhost"  # another user's
+    tree.configure(hs.url)
+    tree.config.chmod(0o600)
+    status, lines, (token,) = check(tree, "--new-token")
+    assert status == 0, lines
+    assert lines[-1] == other_devices_line(lost)
+    tree.configure(hs.url, password=None, token=token)
+    tree.config.chmod(0o600)
+    status, lines, _ = check(tree)
+    assert status == 0, lines
+    session = f"ok      access token belongs to {USER_ID}, the device {hs.devices[token][0]}"
+    assert lines[lines.index(session) + 1] == other_devices_line(lost)
