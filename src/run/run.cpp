@@ -57,9 +57,8 @@ error::Result<void> DeliverToRoom(matrix::Client& client, std::string_view roomI
   Delivered delivered = DeliverInPlace(room, LocalDate(), parts);
   for (const std::string& line : delivered.lines) logline::Line({line});
   if (delivered.failure) return std::move(*delivered.failure);
-  if (delivered.done.empty()) {
-    logline::Line({"the plan in the room is up to date, nothing is sent"});
-  }
+  logline::Line({delivered.done.empty() ? "the plan in the room is up to date, nothing is sent"
+                                        : DoneText(delivered.done)});
   return {};
 }
 

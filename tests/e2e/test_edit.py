@@ -79,6 +79,9 @@ def run_step(tree, hs, step, msgtype):
     lines = run_lines(step["plan"], []) + ([split_line(len(groups))] if len(groups) > 1 else [])
     lines += [line.format(date=date) if isinstance(line, str) else line
               for line in step.get("lines", [])]
+    # A run that went through says what it did in the room, unless it is up to date.
+    assert ("said" in step) == (step.get("status", 0) == 0 and bool(step["did"]))
+    lines += [step["said"]] if "said" in step else []
     assert r.status == step.get("status", 0), r.lines()
     assert_lines(r, lines)
     login, *middle, logout = hs.requests[before:]
@@ -164,72 +167,76 @@ def moderator_redacts(hs, date):
 
 
 DAYS = [
-    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"])], "m.text",
+    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"], said="message 1 of 1 posted")], "m.text",
                  id="first-post-of-the-day-with-its-mark"),
-    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"]),
-                  dict(plan=ONE_B, did=["edit"])], "m.text",
+    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"], said="message 1 of 1 posted"),
+                  dict(plan=ONE_B, did=["edit"], said="message 1 of 1 edited")], "m.text",
                  id="changed-plan-edits-the-original"),
-    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3),
-                  dict(plan=split("2", 2), did=["redact", "edit", "edit"])], "m.text",
+    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3, said="message 1 of 3 posted, message 2 of 3 posted, message 3 of 3 posted"),
+                  dict(plan=split("2", 2), did=["redact", "edit", "edit"],
+                       said="message 3 withdrawn, message 1 of 2 edited, message 2 of 2 edited")], "m.text",
                  id="three-parts-shrink-to-two"),
-    pytest.param([dict(plan=split("1", 2), lines=[NOTICE_LINE], did=["post"] * 2),
-                  dict(plan=split("2", 3), did=["edit", "edit", "post"])], "m.text",
+    pytest.param([dict(plan=split("1", 2), lines=[NOTICE_LINE], did=["post"] * 2, said="message 1 of 2 posted, message 2 of 2 posted"),
+                  dict(plan=split("2", 3), did=["edit", "edit", "post"],
+                       said="message 1 of 3 edited, message 2 of 3 edited, message 3 of 3 posted")], "m.text",
                  id="two-parts-grow-to-three"),
-    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3),
-                  dict(plan=split("1", 2), did=["redact", "edit"])], "m.text",
+    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3, said="message 1 of 3 posted, message 2 of 3 posted, message 3 of 3 posted"),
+                  dict(plan=split("1", 2), did=["redact", "edit"], said="message 3 withdrawn, message 2 of 2 edited")], "m.text",
                  id="unchanged-parts-are-left-alone"),
-    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"]),
-                  dict(plan=ONE_B, tz=TZ_B, lines=[NOTICE_LINE], did=["post"])], "m.text",
+    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"], said="message 1 of 1 posted"),
+                  dict(plan=ONE_B, tz=TZ_B, lines=[NOTICE_LINE], did=["post"], said="message 1 of 1 posted")], "m.text",
                  id="a-new-local-date-posts-anew"),
-    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"]),
-                  dict(before=moderator_redacts, plan=ONE_B, lines=[NOTICE_LINE], did=["post"])],
+    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"], said="message 1 of 1 posted"),
+                  dict(before=moderator_redacts, plan=ONE_B, lines=[NOTICE_LINE], did=["post"], said="message 1 of 1 posted")],
                  "m.text", id="redacted-by-a-moderator-posts-anew"),
-    pytest.param([dict(plan=ONE_A, script={"messages": [FORBIDDEN]}, did=["post"], lines=[
+    pytest.param([dict(plan=ONE_A, script={"messages": [FORBIDDEN]}, did=["post"], said="message 1 of 1 posted", lines=[
         "the room's history cannot be read, the plan goes as a new message: failed to GET "
         "/_matrix/client/r0/rooms/!room:localhost/messages: M_FORBIDDEN (HTTP 403): nope"])],
         "m.text", id="unreadable-history-posts-anew"),
-    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"]),
-                  dict(plan=ONE_B, script={"send": [FORBIDDEN]}, did=["edit", "post"], lines=[
+    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"], said="message 1 of 1 posted"),
+                  dict(plan=ONE_B, script={"send": [FORBIDDEN]}, did=["edit", "post"], said="message 1 of 1 posted", lines=[
                       refused("the edit of message 1 of 1 was refused, it goes as a new "
                               "message: ", "send/m.room.message/")])],
                  "m.text", id="refused-edit-posts-anew"),
-    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3),
+    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3, said="message 1 of 3 posted, message 2 of 3 posted, message 3 of 3 posted"),
                   dict(plan=split("2", 2), script={"redact": [FORBIDDEN]},
-                       did=["redact", "edit", "edit", "edit"], lines=[
+                       did=["redact", "edit", "edit", "edit"],
+                       said="message 3 withdrawn, message 1 of 2 edited, message 2 of 2 edited", lines=[
                            refused("the redaction of message 3 was refused, it is edited to say "
                                    "it is no longer part of the plan: ", r"redact/\$[^/]+/")]),
                   dict(plan=split("2", 2), lines=[UP_TO_DATE], did=[])],
                  "m.text", id="refused-redaction-edits-the-part-once"),
-    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3),
+    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3, said="message 1 of 3 posted, message 2 of 3 posted, message 3 of 3 posted"),
                   dict(plan=last_changed(split("1", 3)), script={"send": [FAILED]}, status=1,
                        did=["edit"], lines=[refused("", SEND, FAILED_LINE)]),
-                  dict(plan=last_changed(split("1", 3)), did=["edit"])],
+                  dict(plan=last_changed(split("1", 3)), did=["edit"], said="message 3 of 3 edited")],
                  "m.text", id="a-failed-edit-after-unchanged-parts-counts-no-send"),
-    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3),
+    pytest.param([dict(plan=split("1", 3), lines=[NOTICE_LINE], did=["post"] * 3, said="message 1 of 3 posted, message 2 of 3 posted, message 3 of 3 posted"),
                   dict(plan=split("2", 2), script={"redact": [FAILED]}, status=1,
                        did=["redact"], lines=[refused("", REDACT, FAILED_LINE)]),
                   dict(plan=split("2", 2), script={"send": [Answer(passthrough=True), FAILED]}, status=1,
                        did=["redact", "edit", "edit"], lines=[
                            "2 of 3 changes to the day's message were made before the failure",
                            refused("", SEND, FAILED_LINE)]),
-                  dict(plan=split("2", 2), did=["edit"])],
+                  dict(plan=split("2", 2), did=["edit"], said="message 2 of 2 edited")],
                  "m.text", id="failed-changes-count-what-the-room-took-and-the-next-run-finishes"),
-    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"]),
+    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"], said="message 1 of 1 posted"),
                   dict(plan=ONE_B, script={"send": [LIMITED]}, status=1, did=["edit"],
                        lines=[refused("", SEND, LIMITED_LINE)]),
-                  dict(plan=ONE_B, did=["edit"])],
+                  dict(plan=ONE_B, did=["edit"], said="message 1 of 1 edited")],
                  "m.text", id="a-429-on-an-edit-is-no-refusal-and-the-next-run-edits"),
     pytest.param([dict(plan=ONE_A, script={"send": [Answer(passthrough=True, close=True)]},
                        lines=[NOTICE_LINE, re.compile("request error: .*")], status=1,
                        did=["post"]),
                   dict(plan=ONE_A, lines=[UP_TO_DATE], did=[])], "m.text",
                  id="retry-after-a-lost-answer-sends-nothing"),
-    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"]),
-                  dict(plan=ONE_B, did=["edit"]), dict(plan=ONE_A, did=["edit"]),
+    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"], said="message 1 of 1 posted"),
+                  dict(plan=ONE_B, did=["edit"], said="message 1 of 1 edited"),
+                  dict(plan=ONE_A, did=["edit"], said="message 1 of 1 edited"),
                   dict(plan=ONE_A, lines=[UP_TO_DATE], did=[])], "m.text",
                  id="a-b-a-is-three-versions"),
-    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"]),
-                  dict(plan=ONE_B, did=["edit"])], "m.notice", id="m-notice-in-posts-and-edits"),
+    pytest.param([dict(plan=ONE_A, lines=[NOTICE_LINE], did=["post"], said="message 1 of 1 posted"),
+                  dict(plan=ONE_B, did=["edit"], said="message 1 of 1 edited")], "m.notice", id="m-notice-in-posts-and-edits"),
 ]
 
 

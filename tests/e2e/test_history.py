@@ -90,14 +90,16 @@ def one_event_too_large(hs, today):
 
 def post(*limits, fetched=()):
     return dict(limits=list(limits), fetched=list(fetched), did=[("post", None)],
-                lines=[NOTICE_LINE])
+                lines=[NOTICE_LINE, "message 1 of 1 posted"])
 
 
 def changed(target, *limits, fetched=(), withdrawn=()):
     """An edit of the seeded event "$" + target, or with None of the run before's post, after
     the redactions of the parts beyond the plan."""
     return dict(limits=list(limits), fetched=list(fetched),
-                did=[*withdrawn, ("edit", target and "$" + target)], lines=[])
+                did=[*withdrawn, ("edit", target and "$" + target)],
+                lines=[", ".join([f"message {n} withdrawn" for n in range(2, 2 + len(withdrawn))]
+                                 + ["message 1 of 1 edited"])])
 
 
 CASES = [

@@ -70,10 +70,11 @@ def test_a_refused_redaction_edits_the_surplus_part_to_say_so(synapse, room, bot
     for plan in ([big("1"), big("2")], [big("1")]):
         r = bot(m.payload(plan), "-", room, extra=EDITS)
         assert r.status == 0, r.stderr[-2000:]
-    assert r.lines()[-1].startswith(
+    assert r.lines()[-1] == "message 2 withdrawn"
+    assert r.lines()[-2].startswith(
         "the redaction of message 2 was refused, it is edited to say it is no longer part of the "
         f"plan: failed to PUT /_matrix/client/r0/rooms/{room}/redact/")
-    assert " M_FORBIDDEN (HTTP 403): " in r.lines()[-1]
+    assert " M_FORBIDDEN (HTTP 403): " in r.lines()[-2]
     events = synapse.messages(room)
     assert [shown for _, shown in timeline(events)] == [
         marked(m.content([big("1")], None), 1, 2),
