@@ -87,7 +87,8 @@ std::string PartialDeliveryText(size_t sent, size_t total) {
 }
 
 Delivered DeliverInPlace(Room& room, std::string_view date,
-                         std::span<const event::MessageContent> parts) {
+                         std::span<const event::MessageContent> parts,
+                         const std::optional<event::MessageContent>& noEntries) {
   Delivered out;
   auto day = room.ReadDay(date);
   if (!day) {
@@ -102,6 +103,8 @@ Delivered DeliverInPlace(Room& room, std::string_view date,
     out.lines.push_back("no message of " + std::string(date) +
                         " in the room, the plan goes as a new message");
   }
+  // Entries that are gone must not go on showing: the message says there are none.
+  if (parts.empty() && !day->empty() && noEntries) parts = {&*noEntries, 1};
   const std::vector<Action> actions = DecideDelivery(*day, parts);
   Delivery delivery(room, date, parts, out);
   for (const Action& action : actions) {

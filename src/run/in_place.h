@@ -39,9 +39,12 @@ struct Delivered {
 // Makes the room's day message of the date show the plan's parts: reads it, decides the changes
 // (DecideDelivery) and makes them in order, until one fails. A refused edit posts the part
 // anew, so that the room never goes without the current plan, and a refused redaction edits the
-// part to the retired text. Writes nothing: the caller logs the lines.
+// part to the retired text. Without parts, a room that holds a day message is made to show
+// noEntries alone, when given, and a room without one is left as it is. Writes nothing: the
+// caller logs the lines.
 Delivered DeliverInPlace(Room& room, std::string_view date,
-                         std::span<const event::MessageContent> parts);
+                         std::span<const event::MessageContent> parts,
+                         const std::optional<event::MessageContent>& noEntries = std::nullopt);
 
 // The line of a successful delivery that changed the room: what it did to each part, in order,
 // "message 1 of 2 edited, message 2 of 2 posted, message 3 withdrawn".

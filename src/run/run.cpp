@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include <chrono>
+#include <deque>
 #include <string>
 
 #include "config/access_token.h"
@@ -8,10 +9,12 @@
 #include "logline/logline.h"
 #include "matrix/client.h"
 #include "matrix/user_id.h"
+#include "plan/classes.h"
 #include "plan/decode.h"
 #include "plan/entry.h"
 #include "plan/split.h"
 #include "run/day_message.h"
+#include "run/fan_out.h"
 #include "run/in_place.h"
 #include "run/room.h"
 #include "text/quote.h"
@@ -62,6 +65,75 @@ error::Result<void> DeliverToRoom(matrix::Client& client, std::string_view roomI
   return {};
 }
 
+// The line that says a plan goes in several messages.
+std::string SplitText(size_t parts) {
+  return "the plan is too large for one message, it goes in " + std::to_string(parts) + " messages";
+}
+
+// A class room's plan: its entries only, without its hidden fields, in its own room, whose
+// alias is resolved here, once in the run.
+RoomPlan PlanClassRoom(matrix::Client& client, const config::Bot& bot, const config::Room& room,
+                       const plan::Entries& today, const plan::Entries& nextDay,
+                       std::deque<ClientRoom>& rooms) {
+  RoomPlan out;
+  out.label = "room " + room.classes.front() + " (" + room.roomId + ")";
+  std::string roomId = room.roomId;
+  if (roomId.starts_with('#')) {
+    auto resolved = client.ResolveRoomAlias(roomId);
+    if (!resolved) {
+      out.unplanned = std::move(resolved.error());
+      return out;
+    }
+    roomId = std::move(*resolved);
+  }
+  out.room = &rooms.emplace_back(client, roomId);
+  out.noEntries = plan::NoEntriesTodayMessage(room.classes);
+  out.noEntries->msgType = bot.msgType;
+  const plan::Entries roomToday = plan::EntriesForClasses(today, room.classes);
+  const plan::Entries roomNextDay = plan::EntriesForClasses(nextDay, room.classes);
+  if (roomToday.empty() && roomNextDay.empty()) return out;
+  // The config has checked the names of the hidden fields.
+  plan::SplitOptions options;
+  options.compose.hidden = plan::FieldSet::FromKeys(room.hide).value_or(plan::FieldSet{});
+  auto parts = plan::SplitPlan(roomToday, roomNextDay, plan::kEditablePartBudget, options);
+  if (!parts) {
+    out.unplanned = std::move(parts.error());
+    return out;
+  }
+  for (plan::Part& part : *parts) {
+    out.parts.push_back(std::move(part.content));
+    out.parts.back().msgType = bot.msgType;
+  }
+  if (out.parts.size() > 1) out.lines.push_back(SplitText(out.parts.size()));
+  return out;
+}
+
+// The whole plan into its room as with no class rooms, then each class room in the order of
+// the config. The whole plan's room is left out only when neither day has entries, as always.
+error::Result<void> DeliverToAllRooms(matrix::Client& client, const config::Bot& bot,
+                                      const plan::Entries& today, const plan::Entries& nextDay) {
+  const bool whole = !today.empty() || !nextDay.empty();
+  std::deque<ClientRoom> rooms;
+  auto planOf = [&](size_t i) {
+    if (whole && i == 0) {
+      RoomPlan out;
+      out.room = &rooms.emplace_back(client, bot.roomId);
+      auto parts = plan::Split(today, nextDay, plan::kEditablePartBudget);
+      if (!parts) {
+        out.unplanned = std::move(parts.error());
+        return out;
+      }
+      out.parts = std::move(*parts);
+      for (event::MessageContent& part : out.parts) part.msgType = bot.msgType;
+      if (out.parts.size() > 1) out.lines.push_back(SplitText(out.parts.size()));
+      return out;
+    }
+    return PlanClassRoom(client, bot, bot.rooms[i - (whole ? 1 : 0)], today, nextDay, rooms);
+  };
+  return DeliverToRooms(bot.rooms.size() + (whole ? 1 : 0), planOf, LocalDate(), bot.roomId,
+                        [](const std::string& line) { logline::Line({line}); });
+}
+
 // Everything a run does in its session: between its login and its logout, or with its token.
 error::Result<void> PostPlan(matrix::Client& client, const config::Bot& bot, std::string_view today,
                              std::string_view nextDay) {
@@ -77,6 +149,7 @@ error::Result<void> PostPlan(matrix::Client& client, const config::Bot& bot, std
   if (!nextDayEntries) return nextDayEntries.error();
 
   logline::Line({plan::LogForm(*nextDayEntries), todayLogForm});
+  if (!bot.rooms.empty()) return DeliverToAllRooms(client, bot, *todayEntries, *nextDayEntries);
   if (todayEntries->empty() && nextDayEntries->empty()) return {};
 
   // A plan that fits one event goes as one message. A larger one is split at entry boundaries
@@ -86,8 +159,7 @@ error::Result<void> PostPlan(matrix::Client& client, const config::Bot& bot, std
                               bot.editInPlace ? plan::kEditablePartBudget : plan::kContentBudget);
   if (!messages) return messages.error();
   if (messages->size() > 1) {
-    logline::Line({"the plan is too large for one message, it goes in " +
-                   std::to_string(messages->size()) + " messages"});
+    logline::Line({SplitText(messages->size())});
   }
   for (event::MessageContent& part : *messages) part.msgType = bot.msgType;
   if (bot.editInPlace) return DeliverToRoom(client, bot.roomId, *messages);
