@@ -432,9 +432,10 @@ _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
 
 
-def _config(port, d, secret, stock_login=False):
+def _config(port, d, secret, stock_login=False, stock_messages=False):
     """The server's configuration: every rate limit out of the tests' way and a cheap password
-    hash, unless stock_login keeps the server's own login limits and hash cost."""
+    hash, unless stock_login keeps the server's own login limits and hash cost, and
+    stock_messages its own message limit (0.2 a second, bursts of 10, per user)."""
     big = {"per_second": 10000, "burst_count": 100000}
     cfg = {
         "server_name": SERVER_NAME,
@@ -479,6 +480,8 @@ def _config(port, d, secret, stock_login=False):
     if stock_login:
         del cfg["rc_login"]
         cfg["bcrypt_rounds"] = 12
+    if stock_messages:
+        del cfg["rc_message"]
     logcfg = {
         "version": 1,
         "formatters": {"f": {"format": "%(asctime)s %(name)s %(levelname)s %(message)s"}},
@@ -500,10 +503,11 @@ class Server:
     device and every device it has later comes from the program under test.
     """
 
-    def __init__(self, root=None, die_with_parent=True, stock_login=False):
+    def __init__(self, root=None, die_with_parent=True, stock_login=False, stock_messages=False):
         self.root = Path(root or chroot_dir())
         self.die_with_parent = die_with_parent
         self.stock_login = stock_login
+        self.stock_messages = stock_messages
         self.proc = None
         self.pid = None
         self.mounts = Mounts(self.root)
@@ -545,7 +549,8 @@ class Server:
         for attempt in range(3):
             self.port = free_port()
             self.base = f"http://127.0.0.1:{self.port}"
-            cfg, logcfg = _config(self.port, inner, self.secret, self.stock_login)
+            cfg, logcfg = _config(self.port, inner, self.secret, self.stock_login,
+                                  self.stock_messages)
             (host_dir / "homeserver.yaml").write_text(cfg)
             (host_dir / "log.yaml").write_text(logcfg)
             key = secrets.token_bytes(32)
