@@ -20,6 +20,7 @@ event::MessageContent Text(const std::string& body) { return {"m.text", body, ""
 
 std::vector<event::MessageContent> Parts(const std::vector<std::string>& bodies) {
   std::vector<event::MessageContent> parts;
+  parts.reserve(bodies.size());
   for (const std::string& body : bodies) parts.push_back(Text(body));
   return parts;
 }
