@@ -155,6 +155,12 @@ def test_entries_gone_say_so_and_a_room_that_never_had_any_gets_nothing(tree, ro
     # Once it says so, the room is up to date.
     r, requests = run(tree, hs, [e for e in without_q1 if e["class"] != "5a"])
     assert sends(requests) == []
+    # A plan without entries leaves the whole plan's room alone, as always; the class rooms that
+    # had entries say they have none.
+    r, requests = run(tree, hs, [])
+    assert sends(requests) == [(R9, "edit"), (R7, "edit")]
+    assert [q.endpoint for q in requests].count("messages") == 4
+    assert shown(hs, R7)["body"] == "Heute keine Vertretungen für 7b, 5B."
 
 
 def test_a_room_the_bot_left_fails_while_the_others_are_posted(tree, rooms):
