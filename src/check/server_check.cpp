@@ -94,13 +94,20 @@ bool CheckServer(Client& client, const Uri& configured, Checklist& list) {
               "It is most likely no Matrix homeserver: configure the address that clients use.");
     return false;
   }
-  const bool r0 = std::any_of(versions->begin(), versions->end(),
-                              [](const std::string& v) { return v.starts_with("r0."); });
-  if (r0) {
+  const auto lists = [&](std::string_view prefix) {
+    return std::any_of(versions->begin(), versions->end(),
+                       [&](const std::string& v) { return v.starts_with(prefix); });
+  };
+  std::string listed;
+  for (const auto& v : *versions) listed += (listed.empty() ? "" : ", ") + v;
+  if (lists("r0.")) {
     list.Ok("server " + Redacted(configured) + " answers as a Matrix homeserver and serves r0");
+  } else if (lists("v1.")) {
+    // Every version from v1.1 on has the v3 paths.
+    list.Ok("server " + Redacted(configured) +
+            " answers as a Matrix homeserver and serves v3, not r0 (it lists " + listed +
+            "): ravelmoor sends each run's first request on r0, then every request on v3");
   } else {
-    std::string listed;
-    for (const auto& v : *versions) listed += (listed.empty() ? "" : ", ") + v;
     list.Warn("server " + Redacted(configured) + " lists no r0 version (it lists " + listed + ").",
               "This program's requests use the r0 paths, which such a server may refuse; the "
               "login below shows whether it takes them.");
@@ -328,6 +335,11 @@ void CheckAtServer(const LoadedFile& file, const SettingsVerdict& verdict, bool 
     session = CheckTokenSession(*client, file.bot, list);
   } else if (verdict.logIn && OffersPasswordLogin(*client, file.bot, list)) {
     session = CheckLogin(*client, file.bot, list);
+  }
+  if (client->VersionPath() != "r0") {
+    list.Ok("the server refuses the r0 paths and takes " + std::string(client->VersionPath()) +
+            ": ravelmoor falls back to " + std::string(client->VersionPath()) +
+            " as this check did");
   }
   if (!session) return;
   ReportOtherDevices(*client, session->deviceId, list);

@@ -21,6 +21,18 @@ namespace {
 
 constexpr std::string_view kUserAgent = "ravelmoor/" RAVELMOOR_VERSION;
 constexpr std::string_view kTxnPrefix = "ravelmoor";
+constexpr std::string_view kR0 = "r0";
+constexpr std::string_view kV3 = "v3";
+
+// An answer that says the server does not know the request's path (405: not with this method):
+// M_UNRECOGNIZED, or a 404 without a Matrix error at all, as a proxy in front of the server
+// gives.
+bool RefusesThePath(const http::Answer& answer) {
+  if (answer.status != 404 && answer.status != 405) return false;
+  const auto matrixError = ReadMatrixError(answer.body);
+  if (matrixError) return matrixError->errcode == "M_UNRECOGNIZED";
+  return answer.status == 404;
+}
 
 }  // namespace
 
@@ -43,32 +55,48 @@ struct Client::Impl {
             http::FormRequestUrl(shownBase, segments, params)};
   }
 
-  // An endpoint under /_matrix/client/r0.
-  Target R0(const std::vector<std::string_view>& endpoint,
-            const http::QueryParams& params = {}) const {
-    std::vector<std::string_view> segments = {"_matrix", "client", "r0"};
+  // An endpoint under /_matrix/client and the version path in use.
+  Target Versioned(const std::vector<std::string_view>& endpoint,
+                   const http::QueryParams& params) const {
+    std::vector<std::string_view> segments = {"_matrix", "client", version};
     segments.insert(segments.end(), endpoint.begin(), endpoint.end());
     return At(segments, params);
   }
 
-  // Sends one request under /_matrix/client/r0 and decodes a 2xx answer with decode.
+  // Sends one request under the version path and decodes a 2xx answer with decode.
   template <typename Decode>
   auto Perform(std::string_view method, const std::vector<std::string_view>& endpoint,
-               std::string_view body, Decode decode) -> decltype(decode(std::string_view())) {
-    return PerformAt(method, R0(endpoint), body, decode);
+               std::string_view body, Decode decode, const http::QueryParams& params = {})
+      -> decltype(decode(std::string_view())) {
+    return DecodeAnswer(FetchVersioned(method, endpoint, params, body), decode);
   }
 
-  // Sends one request to target and decodes a 2xx answer with decode.
-  template <typename Decode>
-  auto PerformAt(std::string_view method, const Target& target, std::string_view body,
-                 Decode decode) -> decltype(decode(std::string_view())) {
-    return DecodeAnswer(Fetch(method, target, body), decode);
+  // Sends one request under the version path: the body of a 2xx answer. A server that has
+  // dropped r0, or a proxy that routes only v3, answers an r0 path as one it does not know:
+  // then the request goes once more on v3, and so does every later one.
+  error::Result<std::string> FetchVersioned(std::string_view method,
+                                            const std::vector<std::string_view>& endpoint,
+                                            const http::QueryParams& params,
+                                            std::string_view body) {
+    Target target = Versioned(endpoint, params);
+    auto answer = ExchangeWaiting(method, target, body);
+    if (answer && version == kR0 && RefusesThePath(*answer)) {
+      version = kV3;
+      target = Versioned(endpoint, params);
+      answer = ExchangeWaiting(method, target, body);
+    }
+    return Checked(method, target, std::move(answer));
   }
 
   // Sends one request to target: the body of a 2xx answer.
   error::Result<std::string> Fetch(std::string_view method, const Target& target,
                                    std::string_view body) {
-    auto answer = ExchangeWaiting(method, target, body);
+    return Checked(method, target, ExchangeWaiting(method, target, body));
+  }
+
+  // The body of a 2xx answer, or the error of the exchange or of the answer's status.
+  static error::Result<std::string> Checked(std::string_view method, const Target& target,
+                                            error::Result<http::Answer> answer) {
     if (!answer) return std::move(answer.error());
     if (answer->status < 200 || answer->status > 299) {
       return StatusError(method, target.shown, *answer);
@@ -107,10 +135,11 @@ struct Client::Impl {
   }
 
   http::Uri base;
-  http::Uri shownBase;      // the base as the path of a refused request shows it
-  bool addressHasAt;        // a password in it may show anywhere in a URL: see ShownUrl
-  std::string accessToken;  // from the login or the configuration; a logout clears it
-  std::string userId;       // from the login or whoami
+  std::string_view version = kR0;  // the version path: r0, or v3 once the server refused r0
+  http::Uri shownBase;             // the base as the path of a refused request shows it
+  bool addressHasAt;               // a password in it may show anywhere in a URL: see ShownUrl
+  std::string accessToken;         // from the login or the configuration; a logout clears it
+  std::string userId;              // from the login or whoami
   std::chrono::milliseconds rateLimitLeft{0};  // what is left of the budget of waits
   std::atomic<int32_t> txnCounter{0};
   http::Transport transport;
@@ -168,13 +197,14 @@ error::Result<void> Client::Logout() {
 
 const std::string& Client::UserId() const { return impl_->userId; }
 
+std::string_view Client::VersionPath() const { return impl_->version; }
+
 error::Result<HistoryPage> Client::RoomHistory(std::string_view roomId, std::string_view filterJson,
                                                std::string_view from, int limit) {
   http::QueryParams params = {
       {"dir", "b"}, {"limit", std::to_string(limit)}, {"filter", std::string(filterJson)}};
   if (!from.empty()) params.push_back({"from", std::string(from)});
-  const auto target = impl_->R0({"rooms", roomId, "messages"}, params);
-  return impl_->PerformAt("GET", target, "", DecodeHistoryPage);
+  return impl_->Perform("GET", {"rooms", roomId, "messages"}, "", DecodeHistoryPage, params);
 }
 
 error::Result<TimelineEvent> Client::RoomEvent(std::string_view roomId, std::string_view eventId) {
@@ -202,7 +232,7 @@ error::Result<WhoamiAnswer> Client::Whoami() {
 error::Result<std::string> Client::Fetch(std::string_view method, const Endpoint& endpoint,
                                          std::string_view body) {
   if (!endpoint.unversioned) {
-    return impl_->Fetch(method, impl_->R0(endpoint.segments, endpoint.params), body);
+    return impl_->FetchVersioned(method, endpoint.segments, endpoint.params, body);
   }
   std::vector<std::string_view> segments = {"_matrix", "client"};
   segments.insert(segments.end(), endpoint.segments.begin(), endpoint.segments.end());

@@ -24,7 +24,8 @@ struct LoginRequest {
   std::string password;  // left out when empty
 };
 
-// A Matrix client-server API (r0) client for one run: one connection reused for every request.
+// A Matrix client-server API client for one run: one connection reused for every request, on
+// the r0 paths, or on v3 where the server has dropped r0.
 class Client {
  public:
   // Parses the homeserver address; sends nothing.
@@ -54,6 +55,10 @@ class Client {
   error::Result<void> Logout();
   // The user the client acts as: the user_id of the login's answer or of Whoami's, "" before.
   const std::string& UserId() const;
+  // The version path of the requests: "r0", or "v3" from the first request on r0 that the
+  // server answered as a path it does not know (404 or 405 M_UNRECOGNIZED, or a 404 without a
+  // Matrix error), which went once more on v3.
+  std::string_view VersionPath() const;
 
   // GET /rooms/{roomId}/messages backwards, from the newest event when `from` is empty, at most
   // `limit` events that pass the filter (a JSON text).
@@ -70,7 +75,7 @@ class Client {
   // GET /account/whoami: whose session the held access token is; the client keeps the user ID.
   error::Result<WhoamiAnswer> Whoami();
 
-  // Where a request of the check's own goes: under /_matrix/client/r0, or with unversioned right
+  // Where a request of the check's own goes: under the version path, or with unversioned right
   // under /_matrix/client.
   struct Endpoint {
     std::vector<std::string_view> segments;

@@ -634,7 +634,7 @@ TEST(ClientCheckTest, GetsAndPostsOfTheCheck) {
       Json(R"({"versions":["r0.6.1"]})"),
       Json(R"({"access_token":"tok"})"),
       Http(404, "Not Found", R"({"errcode":"M_NOT_FOUND","error":"Event not found."})"),
-      Http(404, "Not Found", "nothing here"),
+      Http(403, "Forbidden", "nothing here"),
       Json(R"({"algorithm":"m.megolm.v1.aes-sha2"})"),
       Json("[]"),
       Json("{}"),
@@ -664,7 +664,7 @@ TEST(ClientCheckTest, GetsAndPostsOfTheCheck) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(
       refused.error().text,
-      "failed to GET /old/_matrix/client/r0/rooms/!r:h/state/m.room.encryption: 404 Not Found");
+      "failed to GET /old/_matrix/client/r0/rooms/!r:h/state/m.room.encryption: 403 Forbidden");
   EXPECT_EQ(refused.error().errcode, "");
   auto present = client->Get(state, Braced);
   ASSERT_TRUE(present.has_value()) << present.error().text;
@@ -779,6 +779,89 @@ TEST(ClientTest, ErrorTextsHoldNoSecrets) {
     ASSERT_FALSE(sent.has_value());
     EXPECT_THAT(sent.error().text, Not(HasSubstr("SECRET"))) << sent.error().text;
   }
+}
+
+// A server without r0: the answers on r0 that send the request once more on v3, and those that
+// stand as the request's failure.
+TEST(ClientVersionTest, FallsBackToV3OnlyWhenThePathIsUnknown) {
+  const std::string_view kUnrecognized = R"({"errcode":"M_UNRECOGNIZED","error":"Unrecognized"})";
+  struct Case {
+    const char* name;
+    Reply onR0;
+    bool fallsBack;
+    std::string_view failure;  // the login's error text when it stays on r0
+  };
+  const Case cases[] = {
+      {"404 M_UNRECOGNIZED", Http(404, "Not Found", kUnrecognized), true, ""},
+      {"405 M_UNRECOGNIZED", Http(405, "Method Not Allowed", kUnrecognized), true, ""},
+      {"404 without a Matrix error", Http(404, "Not Found", "<html>no such page</html>"), true, ""},
+      {"404 with an empty object", Http(404, "Not Found", "{}"), true, ""},
+      {"404 M_NOT_FOUND", Http(404, "Not Found", R"({"errcode":"M_NOT_FOUND","error":"gone"})"),
+       false, "failed to POST /_matrix/client/r0/login: M_NOT_FOUND (HTTP 404): gone"},
+      {"405 without a Matrix error", Http(405, "Method Not Allowed", ""), false,
+       "failed to POST /_matrix/client/r0/login: 405 Method Not Allowed"},
+      {"400 M_UNRECOGNIZED", Http(400, "Bad Request", kUnrecognized), false,
+       "failed to POST /_matrix/client/r0/login: M_UNRECOGNIZED (HTTP 400): Unrecognized"},
+      {"403 M_UNRECOGNIZED", Http(403, "Forbidden", kUnrecognized), false,
+       "failed to POST /_matrix/client/r0/login: M_UNRECOGNIZED (HTTP 403): Unrecognized"},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server(
+        {c.onR0, Json(R"({"access_token":"tok"})"), Json(R"({"event_id":"$e"})")});
+    auto client = Client::Create(server.Url());
+    ASSERT_TRUE(client.has_value());
+    auto login = client->Login({"bot", "pw"});
+    const auto requests = server.Requests();
+    if (!c.fallsBack) {
+      ASSERT_FALSE(login.has_value()) << c.name;
+      EXPECT_EQ(login.error().text, c.failure) << c.name;
+      EXPECT_EQ(client->VersionPath(), "r0") << c.name;
+      EXPECT_EQ(requests.size(), 1u) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(login.has_value()) << c.name << ": " << login.error().text;
+    EXPECT_EQ(client->VersionPath(), "v3") << c.name;
+    ASSERT_TRUE(client->SendMessageEvent("!r:h", kMessageEventType, "{}").has_value()) << c.name;
+    const auto all = server.Requests();
+    ASSERT_EQ(all.size(), 3u) << c.name;
+    EXPECT_EQ(all[0].RequestLine(), "POST /_matrix/client/r0/login HTTP/1.1") << c.name;
+    EXPECT_EQ(all[1].RequestLine(), "POST /_matrix/client/v3/login HTTP/1.1") << c.name;
+    EXPECT_EQ(all[1].body, all[0].body) << c.name;
+    EXPECT_THAT(all[2].RequestLine(),
+                StartsWith("PUT /_matrix/client/v3/rooms/%21r:h/send/m.room.message/"))
+        << c.name;
+  }
+}
+
+// Once on v3 the client stays there: a failure names the v3 path and is not sent again, and
+// a request outside the version paths never falls back.
+TEST(ClientVersionTest, FailuresAfterTheFallbackNameV3) {
+  const std::string_view kUnrecognized = R"({"errcode":"M_UNRECOGNIZED","error":"Unrecognized"})";
+  ScriptedServer server({
+      Http(404, "Not Found", "nothing"),
+      Http(404, "Not Found", kUnrecognized),
+      Http(404, "Not Found", "nothing"),
+      Http(404, "Not Found", kUnrecognized),
+  });
+  auto client = Client::Create(server.Url());
+  ASSERT_TRUE(client.has_value());
+  auto versions = client->Get({{"versions"}, {}, true}, Braced);
+  ASSERT_FALSE(versions.has_value());
+  EXPECT_EQ(versions.error().text, "failed to GET /_matrix/client/versions: 404 Not Found");
+  EXPECT_EQ(client->VersionPath(), "r0");
+  auto login = client->Login({"bot", "pw"});
+  ASSERT_FALSE(login.has_value());
+  EXPECT_EQ(login.error().text, "failed to POST /_matrix/client/v3/login: 404 Not Found");
+  auto me = client->Whoami();
+  ASSERT_FALSE(me.has_value());
+  EXPECT_EQ(me.error().text,
+            "failed to GET /_matrix/client/v3/account/whoami: M_UNRECOGNIZED (HTTP 404): "
+            "Unrecognized");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[1].RequestLine(), "POST /_matrix/client/r0/login HTTP/1.1");
+  EXPECT_EQ(requests[2].RequestLine(), "POST /_matrix/client/v3/login HTTP/1.1");
+  EXPECT_EQ(requests[3].RequestLine(), "GET /_matrix/client/v3/account/whoami HTTP/1.1");
 }
 
 }  // namespace

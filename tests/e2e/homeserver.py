@@ -17,6 +17,10 @@ With edit_in_place the bot also reads the room back and redacts its surplus part
 A stored message may carry "unsigned" (what the server bundles into it, such as a thread's
 latest reply): it goes along in both answers.
 and, unrecorded, GET /_test/messages (the stored events as JSON) for the demo.
+Each of these is served on the version paths of `paths`: r0 by default, v3 as a server that
+has dropped r0 serves them. A request on r0 or v3 that is not served gets `unserved`: by default
+404 M_UNRECOGNIZED, as such a server answers; "plain" gives a 404 without a Matrix error, as a
+proxy in front of it that routes only v3.
 
 Every request is recorded (method, raw target, HTTP version, headers, body bytes, connection).
 A test can queue canned answers per endpoint or per path; an answer may be a redirect, gzip its
@@ -50,25 +54,29 @@ ISSUED_TOKENS = set()
 # A stalled answer never waits longer than this, even when the server is not stopped.
 STALL_LIMIT = 60.0
 
+_V = "(?:r0|v3)"  # the version paths; which of them a server serves is its `paths`
+_VERSION_PATH = re.compile(r".*/_matrix/client/(r0|v3)/.*")
+
 _ROUTES = [
-    ("login", re.compile(r"(.*)/_matrix/client/r0/login")),
-    ("logout", re.compile(r"(.*)/_matrix/client/r0/logout")),
-    ("send", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/send/([^/]*)/([^/]*)")),
-    ("messages", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/messages")),
-    ("redact", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/redact/([^/]*)/([^/]*)")),
-    ("event", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/event/([^/]*)")),
+    ("login", re.compile(rf"(.*)/_matrix/client/{_V}/login")),
+    ("logout", re.compile(rf"(.*)/_matrix/client/{_V}/logout")),
+    ("send", re.compile(rf"(.*)/_matrix/client/{_V}/rooms/([^/]*)/send/([^/]*)/([^/]*)")),
+    ("messages", re.compile(rf"(.*)/_matrix/client/{_V}/rooms/([^/]*)/messages")),
+    ("redact", re.compile(rf"(.*)/_matrix/client/{_V}/rooms/([^/]*)/redact/([^/]*)/([^/]*)")),
+    ("event", re.compile(rf"(.*)/_matrix/client/{_V}/rooms/([^/]*)/event/([^/]*)")),
     # What ravelmoor-check asks besides.
-    ("versions", re.compile(r"(.*)/_matrix/client/versions")),
-    ("whoami", re.compile(r"(.*)/_matrix/client/r0/account/whoami")),
-    ("directory", re.compile(r"(.*)/_matrix/client/r0/directory/room/([^/]*)")),
-    ("joined_rooms", re.compile(r"(.*)/_matrix/client/r0/joined_rooms")),
-    ("devices", re.compile(r"(.*)/_matrix/client/r0/devices")),
-    ("sync", re.compile(r"(.*)/_matrix/client/r0/sync")),
-    ("join", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/join")),
-    ("state", re.compile(r"(.*)/_matrix/client/r0/rooms/([^/]*)/state/([^/]*)/?")),
+    ("versions", re.compile(rf"(.*)/_matrix/client/versions")),
+    ("whoami", re.compile(rf"(.*)/_matrix/client/{_V}/account/whoami")),
+    ("directory", re.compile(rf"(.*)/_matrix/client/{_V}/directory/room/([^/]*)")),
+    ("joined_rooms", re.compile(rf"(.*)/_matrix/client/{_V}/joined_rooms")),
+    ("devices", re.compile(rf"(.*)/_matrix/client/{_V}/devices")),
+    ("sync", re.compile(rf"(.*)/_matrix/client/{_V}/sync")),
+    ("join", re.compile(rf"(.*)/_matrix/client/{_V}/rooms/([^/]*)/join")),
+    ("state", re.compile(rf"(.*)/_matrix/client/{_V}/rooms/([^/]*)/state/([^/]*)/?")),
 ]
 
 UNRECOGNIZED = (405, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"})
+UNKNOWN_PATH = (404, {"errcode": "M_UNRECOGNIZED", "error": "Unrecognized request"})
 
 
 def _event(room, i, m):
@@ -148,8 +156,10 @@ class Homeserver:
     def __init__(self, user="bot", password="", user_id=None, rooms=("!room:localhost",),
                  server_name="localhost", tls=None, tunnel_tls=None, invites=(), aliases=None,
                  power_levels=None, encrypted=(), versions=("r0.6.1", "v1.1"),
-                 login_flows=("m.login.password",)):
+                 login_flows=("m.login.password",), paths=("r0",), unserved="unrecognized"):
         self.user = user
+        self.paths = tuple(paths)     # the version paths served: "r0", "v3"
+        self.unserved = unserved      # the answer on another: "unrecognized" or "plain"
         self.password = password
         self.user_id = user_id or f"@{user}:{server_name}"
         self.rooms = set(rooms)        # the rooms the bot has joined
@@ -427,6 +437,12 @@ class Homeserver:
         if path.startswith("/_test/"):
             return self._control(handler, req, path)
         self._record(req)
+        version = _VERSION_PATH.fullmatch(path)
+        if version and version.group(1) not in self.paths:
+            req.answer = (Answer(404, b"<html>Not Found</html>", headers=(
+                ("Content-Type", "text/html"),)) if self.unserved == "plain"
+                else Answer(UNKNOWN_PATH[0], json.dumps(UNKNOWN_PATH[1]).encode()))
+            return handler.send_answer(req.answer)
         answer = self._next_answer(req.endpoint, path)
         if answer is None or answer.passthrough:
             status, obj = self._own_answer(req, match)
@@ -597,10 +613,12 @@ def main(argv=None):
     p.add_argument("--room", action="append", help="a room the user has joined (repeatable)")
     p.add_argument("--cert")
     p.add_argument("--key")
+    p.add_argument("--v3-only", action="store_true", help="serve v3 paths only, as without r0")
     args = p.parse_args(argv)
     hs = Homeserver(args.user, args.password, args.user_id,
                     rooms=args.room or ["!room:localhost"],
-                    tls=(args.cert, args.key) if args.cert else None)
+                    tls=(args.cert, args.key) if args.cert else None,
+                    paths=("v3",) if args.v3_only else ("r0",))
     hs.start(args.host, args.port)
     if args.print_port:
         print(hs.port, flush=True)

@@ -332,12 +332,15 @@ def test_untrusted_certificate_names_ssl_cert_file(tree, servers, pki):
 
 
 @pytest.mark.parametrize("versions,status,line", [
-    (("v1.1", "v1.2"), 0, "warning server {url} lists no r0 version (it lists v1.1, v1.2). This "
+    (("v1.1", "v1.2"), 0, "ok      server {url} answers as a Matrix homeserver and serves v3, "
+     "not r0 (it lists v1.1, v1.2): ravelmoor sends each run's first request on r0, then every "
+     "request on v3"),
+    (("r1.0",), 0, "warning server {url} lists no r0 version (it lists r1.0). This "
      "program's requests use the r0 paths, which such a server may refuse; the login below shows "
      "whether it takes them."),
     ((), 1, "FAIL    server {url} lists no client API versions. It is most likely no Matrix "
      "homeserver: configure the address that clients use."),
-], ids=["without-r0", "without-any"])
+], ids=["v3-without-r0", "neither-r0-nor-v3", "without-any"])
 def test_server_versions(tree, servers, versions, status, line):
     hs = servers(versions=versions)
     tree.write_config(config_text(hs.url))
