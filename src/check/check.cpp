@@ -12,6 +12,7 @@ namespace check {
 void RunChecks(bool join, Checklist& list) {
   const auto file = CheckFile(config::kPath, list);
   if (!file) return;
+  list.Conceal(file->bot.accessToken);
   const SettingsVerdict verdict = CheckSettings(*file, list);
   ShowDeliverySettings(file->bot, list);
   ShowAlertSettings(file->bot, list);

@@ -1,5 +1,6 @@
 #include "check/checklist.h"
 
+#include "http/redact.h"
 #include "text/quote.h"
 
 namespace check {
@@ -15,7 +16,15 @@ void Checklist::Fail(std::string_view text, std::string_view advice) {
   Write("FAIL", text, advice);
 }
 
-void Checklist::Paste(std::string_view line) { sink_(text::EscapeUnprintable(line) + "\n"); }
+void Checklist::Paste(std::string_view line) {
+  sink_(http::MaskSecrets(text::EscapeUnprintable(line), secrets_) + "\n");
+}
+
+void Checklist::PasteSecret(std::string_view line) { sink_(text::EscapeUnprintable(line) + "\n"); }
+
+void Checklist::Conceal(std::string_view secret) {
+  if (!secret.empty()) secrets_.emplace_back(secret);
+}
 
 void Checklist::Note(std::string_view text) { Write("note", text, ""); }
 
@@ -25,7 +34,7 @@ void Checklist::Write(std::string_view status, std::string_view text, std::strin
   line += OneLine(text);
   if (!advice.empty()) line += " " + std::string(advice);
   // Texts from the server and from the file stand in the line: nothing of them may break it.
-  sink_(text::EscapeUnprintable(line) + "\n");
+  sink_(http::MaskSecrets(text::EscapeUnprintable(line), secrets_) + "\n");
 }
 
 std::string OneLine(std::string_view text) {

@@ -19,6 +19,12 @@ class Checklist {
   void Fail(std::string_view text, std::string_view advice);
   // A line of the admin's own to paste, such as a setting; it follows the line it belongs to.
   void Paste(std::string_view line);
+  // The one line that shows a secret on purpose: the new token's setting, to paste.
+  void PasteSecret(std::string_view line);
+
+  // From now on every line shows secret (an access token) as "***", wherever a server's text
+  // or an address holds it.
+  void Conceal(std::string_view secret);
   // A line that is no check: what to do next.
   void Note(std::string_view text);
 
@@ -29,6 +35,7 @@ class Checklist {
   void Write(std::string_view status, std::string_view text, std::string_view advice);
 
   Sink sink_;
+  std::vector<std::string> secrets_;
   bool failed_ = false;
 };
 

@@ -22,7 +22,7 @@ void ReportToken(const config::Bot& bot, const matrix::LoginAnswer& login, Check
           std::string(kTokenDeviceName) +
           "\", which this check does not log out. Put this line under bot: in the config file, "
           "and remove the password line:");
-  list.Paste("  access_token: " + text::SingleQuoted(login.accessToken));
+  list.PasteSecret("  access_token: " + text::SingleQuoted(login.accessToken));
   if (!bot.accessToken.empty()) {
     list.Note(
         "It replaces the access_token line the file holds now; that older session stays "
@@ -39,6 +39,7 @@ void ReportToken(const config::Bot& bot, const matrix::LoginAnswer& login, Check
 void MakeNewToken(Checklist& list) {
   const auto file = CheckFile(config::kPath, list);
   if (!file) return;
+  list.Conceal(file->bot.accessToken);
   const SettingsVerdict verdict = CheckSettings(*file, list, Purpose::kNewToken);
   if (!verdict.logIn) return;
   auto client = ReachServer(*file, list);
@@ -48,6 +49,7 @@ void MakeNewToken(Checklist& list) {
     list.Fail("login: " + login.error().text + ".", LoginAdvice(login.error()));
     return;
   }
+  list.Conceal(login->accessToken);
   ReportToken(file->bot, *login, list);
   ReportOtherDevices(*client, login->deviceId, list);
 }

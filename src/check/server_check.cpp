@@ -144,6 +144,7 @@ std::optional<Session> CheckLogin(Client& client, const config::Bot& bot, Checkl
     list.Fail("login: " + login.error().text + ".", LoginAdvice(login.error()));
     return std::nullopt;
   }
+  list.Conceal(login->accessToken);
   if (login->accessToken.empty()) {
     list.Fail("login: the server's answer holds no access token.",
               "ravelmoor would send the plan without one, and the server would refuse it.");

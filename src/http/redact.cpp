@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "http/request_url.h"
+#include "text/quote.h"
+
 namespace http {
 namespace {
 
@@ -71,6 +74,28 @@ std::string MaskPort(std::string_view text, const Uri& url, bool addressHasAt) {
     shown.replace(at, url.port.size(), "***");
   }
   return shown;
+}
+
+std::string MaskSecrets(std::string_view text, const std::vector<std::string>& secrets) {
+  std::vector<std::string> forms;
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    const std::string quoted = text::Quote(secret);
+    for (std::string form :
+         {secret, quoted.substr(1, quoted.size() - 2), EscapeSegment(secret), FormEncode(secret)}) {
+      if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+    }
+  }
+  // The longest first, so that a form holding another is masked whole.
+  std::sort(forms.begin(), forms.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string out(text);
+  for (const std::string& form : forms) {
+    for (size_t at = out.find(form); at != std::string::npos; at = out.find(form, at + 3)) {
+      out.replace(at, form.size(), "***");
+    }
+  }
+  return out;
 }
 
 }  // namespace http

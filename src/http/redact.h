@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/uri.h"
 
@@ -34,5 +35,11 @@ Uri ShownBase(const Uri& base, std::string_view address);
 // "@" that is not the end of its user information, the port is made of password bytes, and
 // every occurrence of its digits in text is masked, in the host too.
 std::string MaskPort(std::string_view text, const Uri& url, bool addressHasAt);
+
+// text with every occurrence of a secret (an access token) shown as "***": as it is, and as a
+// URL or a quoted text would hold it (percent-encoded, or with the escapes of a quoted text).
+// An empty secret masks nothing. A server's text, an answer's Location, a library's message:
+// whatever the programs print passes through this first.
+std::string MaskSecrets(std::string_view text, const std::vector<std::string>& secrets);
 
 }  // namespace http

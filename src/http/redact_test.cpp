@@ -82,5 +82,21 @@ TEST(MaskPasswordTest, BetweenTheFirstColonAndTheLastAt) {
   }
 }
 
+TEST(MaskSecretsTest, EveryFormATextCanHoldIt) {
+  const std::vector<std::string> secrets = {"syt_Ym90_a+b/c=\\\"d", "", "tok2"};
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Invalid token syt_Ym90_a+b/c=\\\"d passed", "Invalid token *** passed"},
+      {R"(redirect to "https://h/x?t=syt_Ym90_a%2Bb%2Fc%3D%5C%22d" refused)",
+       R"(redirect to "https://h/x?t=***" refused)"},
+      {"/p/syt_Ym90_a+b%2Fc=%5C%22d/q", "/p/***/q"},
+      {R"(said "syt_Ym90_a+b/c=\\\"d")", R"(said "***")"},
+      {"tok2tok2 and tok", "****** and tok"},
+      {"nothing secret", "nothing secret"},
+      {"", ""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(MaskSecrets(text, secrets), want) << text;
+  EXPECT_EQ(MaskSecrets("tok2", {}), "tok2");
+}
+
 }  // namespace
 }  // namespace http

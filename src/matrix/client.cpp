@@ -68,8 +68,12 @@ struct Client::Impl {
   auto Perform(std::string_view method, const std::vector<std::string_view>& endpoint,
                std::string_view body, Decode decode, const http::QueryParams& params = {})
       -> decltype(decode(std::string_view())) {
-    return DecodeAnswer(FetchVersioned(method, endpoint, params, body), decode);
+    auto result = DecodeAnswer(FetchVersioned(method, endpoint, params, body), decode);
+    if (!result) Conceal(result.error());
+    return result;
   }
+
+  void Conceal(error::Error& err) const { err.text = http::MaskSecrets(err.text, tokens); }
 
   // Sends one request under the version path: the body of a 2xx answer. A server that has
   // dropped r0, or a proxy that routes only v3, answers an r0 path as one it does not know:
@@ -135,11 +139,12 @@ struct Client::Impl {
   }
 
   http::Uri base;
-  std::string_view version = kR0;  // the version path: r0, or v3 once the server refused r0
-  http::Uri shownBase;             // the base as the path of a refused request shows it
-  bool addressHasAt;               // a password in it may show anywhere in a URL: see ShownUrl
-  std::string accessToken;         // from the login or the configuration; a logout clears it
-  std::string userId;              // from the login or whoami
+  std::string_view version = kR0;   // the version path: r0, or v3 once the server refused r0
+  http::Uri shownBase;              // the base as the path of a refused request shows it
+  bool addressHasAt;                // a password in it may show anywhere in a URL: see ShownUrl
+  std::string accessToken;          // from the login or the configuration; a logout clears it
+  std::vector<std::string> tokens;  // every token the client has held, masked in its errors
+  std::string userId;               // from the login or whoami
   std::chrono::milliseconds rateLimitLeft{0};  // what is left of the budget of waits
   std::atomic<int32_t> txnCounter{0};
   http::Transport transport;
@@ -171,11 +176,17 @@ error::Result<LoginAnswer> Client::Login(const LoginRequest& request,
   auto answer = impl_->Perform("POST", {"login"}, body, DecodeLoginAnswer);
   if (!answer) return answer;
   impl_->accessToken = answer->accessToken;
+  impl_->tokens.push_back(answer->accessToken);
   impl_->userId = answer->userId;
   return answer;
 }
 
-void Client::UseAccessToken(const config::AccessToken& token) { impl_->accessToken = token.Text(); }
+void Client::UseAccessToken(const config::AccessToken& token) {
+  impl_->accessToken = token.Text();
+  impl_->tokens.push_back(token.Text());
+}
+
+void Client::Conceal(error::Error& err) const { impl_->Conceal(err); }
 
 void Client::UseUserId(std::string_view userId) { impl_->userId = userId; }
 

@@ -44,6 +44,9 @@ class Client {
   // The user the access token belongs to, as the configuration names it whole: UserId() then
   // needs no Whoami.
   void UseUserId(std::string_view userId);
+  // Every error text of the client's requests comes with the access tokens it has held (the
+  // configured one, a login's) masked as "***".
+
   // PUT /rooms/{roomId}/send/{eventType}/{txnId} with contentJson as the body; the event ID.
   error::Result<std::string> SendMessageEvent(std::string_view roomId, std::string_view eventType,
                                               std::string_view contentJson);
@@ -86,11 +89,11 @@ class Client {
   // 2xx answer decoded by decode, or the error as the run's requests word it.
   template <typename T>
   error::Result<T> Get(const Endpoint& endpoint, AnswerDecoder<T> decode) {
-    return DecodeAnswer(Fetch("GET", endpoint, ""), decode);
+    return Concealed(DecodeAnswer(Fetch("GET", endpoint, ""), decode));
   }
   template <typename T>
   error::Result<T> Post(const Endpoint& endpoint, std::string_view body, AnswerDecoder<T> decode) {
-    return DecodeAnswer(Fetch("POST", endpoint, body), decode);
+    return Concealed(DecodeAnswer(Fetch("POST", endpoint, body), decode));
   }
   // The redirects that the last request followed.
   const std::vector<http::FollowedRedirect>& LastRedirects() const;
@@ -101,6 +104,14 @@ class Client {
   // The body of a 2xx answer, or the error of the request or of its status.
   error::Result<std::string> Fetch(std::string_view method, const Endpoint& endpoint,
                                    std::string_view body);
+  // An error's text with every access token the client has held masked: a server or a proxy
+  // may echo one in its text.
+  void Conceal(error::Error& err) const;
+  template <typename T>
+  error::Result<T> Concealed(error::Result<T> result) const {
+    if (!result) Conceal(result.error());
+    return result;
+  }
   std::unique_ptr<Impl> impl_;
 };
 

@@ -768,6 +768,9 @@ TEST(ClientTest, ErrorTextsHoldNoSecrets) {
       Silence(),
       {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{"},
       Redirect(307, "http://user:pass-SECRET@localhost:{port}/elsewhere"),
+      // A server or a proxy that echoes the token in its text.
+      Http(403, "Forbidden", R"({"errcode":"M_FORBIDDEN","error":"tok-SECRET is not welcome"})"),
+      Http(502, "tok-SECRET", "tok-SECRET"),
   };
   for (const Reply& reply : replies) {
     ScriptedServer server({Json(R"({"access_token":"tok-SECRET"})"), reply, Silence()});
@@ -862,6 +865,28 @@ TEST(ClientVersionTest, FailuresAfterTheFallbackNameV3) {
   EXPECT_EQ(requests[1].RequestLine(), "POST /_matrix/client/r0/login HTTP/1.1");
   EXPECT_EQ(requests[2].RequestLine(), "POST /_matrix/client/v3/login HTTP/1.1");
   EXPECT_EQ(requests[3].RequestLine(), "GET /_matrix/client/v3/account/whoami HTTP/1.1");
+}
+
+// A redirect whose target holds the token, plain or percent-encoded, shows it masked in the
+// error of the request that followed it.
+TEST(ClientTest, TokenInARedirectTargetIsMasked) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/x?t=tok%2BSECRET", "/x?t=***\""},
+      {"/tok+SECRET/x", "/***/x\""},
+  };
+  for (const auto& [path, shown] : cases) {
+    ScriptedServer server({Json(R"({"access_token":"tok+SECRET"})"),
+                           Redirect(307, "http://localhost:{port}" + std::string(path)),
+                           Silence()});
+    auto client = Client::Create(server.Url(), ShortLimits());
+    ASSERT_TRUE(client.has_value());
+    ASSERT_TRUE(client->Login({"bot", "pw"}).has_value());
+    auto sent = client->SendMessageEvent("!r:h", kMessageEventType, "{}");
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error().text, "request error: Put \"http://localhost:" +
+                                     std::to_string(server.port()) + std::string(shown) +
+                                     ": client time-out of 300 ms exceeded while awaiting headers");
+  }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ Standalone: /usr/bin/python3 tests/e2e/homeserver.py --port 0 --print-port [--us
 """
 import argparse
 import collections
+import dataclasses
 import gzip as gzipmod
 import http.server
 import itertools
@@ -102,6 +103,7 @@ class Answer:
     truncate: bool = False       # send the headers and half the body, then close
     close: bool = False          # close the connection without answering
     passthrough: bool = False
+    echo_token: bool = False     # "{token}" in the body becomes the request's access token
 
     def __repr__(self):
         # The body of a login answer carries an access token: not shown.
@@ -451,6 +453,12 @@ class Homeserver:
                             headers=base.headers, gzip=base.gzip, delay=base.delay,
                             stall=base.stall, body_stall=base.body_stall, close=base.close,
                             truncate=base.truncate)
+        if answer.echo_token:
+            # A server or a proxy whose text holds the request's token.
+            auth = req.header("Authorization") or ""
+            body = json.dumps(answer.json).encode() if answer.json is not None else answer.body
+            answer = dataclasses.replace(answer, json=None, body=body.replace(
+                b"{token}", auth[len("Bearer "):].encode()))
         req.answer = answer
         handler.send_answer(answer)
 
