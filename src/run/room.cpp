@@ -1,5 +1,7 @@
 #include "run/room.h"
 
+#include "plan/record.h"
+
 namespace run {
 namespace {
 
@@ -10,6 +12,14 @@ error::Result<void> Sent(error::Result<std::string> eventId) {
 
 }  // namespace
 
+event::Extras ClientRoom::ExtrasOf(const event::DayMark& mark) {
+  const bool ofThePlan = static_cast<size_t>(mark.parts) == partEntries_.size() && mark.part >= 1 &&
+                         mark.part <= mark.parts;
+  if (!ofThePlan) return {noMentions_, {}};
+  entriesMember_ = {plan::kEntriesKey, partEntries_[static_cast<size_t>(mark.part - 1)]};
+  return {noMentions_, {&entriesMember_, 1}};
+}
+
 error::Result<DayMessage> ClientRoom::ReadDay(std::string_view date) {
   return FindDayMessage(client_, roomId_, date);
 }
@@ -17,13 +27,13 @@ error::Result<DayMessage> ClientRoom::ReadDay(std::string_view date) {
 error::Result<void> ClientRoom::Post(const event::MessageContent& content,
                                      const event::DayMark& mark) {
   return Sent(client_.SendMessageEvent(roomId_, matrix::kMessageEventType,
-                                       event::MarkedJson(content, mark)));
+                                       event::MarkedJson(content, mark, ExtrasOf(mark))));
 }
 
 error::Result<void> ClientRoom::Edit(const event::MessageContent& content,
                                      const event::DayMark& mark, std::string_view originalId) {
   return Sent(client_.SendMessageEvent(roomId_, matrix::kMessageEventType,
-                                       event::EditJson(content, mark, originalId)));
+                                       event::EditJson(content, mark, originalId, ExtrasOf(mark))));
 }
 
 error::Result<void> ClientRoom::Redact(std::string_view eventId, std::string_view reason) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.h"
 #include "event/edit.h"
@@ -34,6 +35,15 @@ class ClientRoom final : public Room {
   ClientRoom(matrix::Client& client, std::string roomId)
       : client_(client), roomId_(std::move(roomId)) {}
 
+  // What each event carries besides its message: "m.mentions": {} when noMentions, and in each
+  // part of a plan of partEntries.size() parts (an edit's new content too) the part's entries
+  // under plan::kEntriesKey. A retired part carries no entries.
+  void SetExtras(bool noMentions, std::vector<std::string> partEntries) {
+    noMentions_ = noMentions;
+    partEntries_ = std::move(partEntries);
+  }
+  const std::string& RoomId() const { return roomId_; }
+
   error::Result<DayMessage> ReadDay(std::string_view date) override;
   error::Result<void> Post(const event::MessageContent& content,
                            const event::DayMark& mark) override;
@@ -44,6 +54,11 @@ class ClientRoom final : public Room {
  private:
   matrix::Client& client_;
   std::string roomId_;
+  event::Extras ExtrasOf(const event::DayMark& mark);
+
+  bool noMentions_ = false;
+  event::Member entriesMember_;  // what ExtrasOf points to
+  std::vector<std::string> partEntries_;
 };
 
 }  // namespace run

@@ -16,6 +16,7 @@
 #include "run/day_message.h"
 #include "run/fan_out.h"
 #include "run/in_place.h"
+#include "run/parts.h"
 #include "run/room.h"
 #include "text/quote.h"
 
@@ -55,9 +56,10 @@ error::Result<void> PostParts(matrix::Client& client, std::string_view roomId,
 
 // The day's message in the whole plan's room, edited in place.
 error::Result<void> DeliverToRoom(matrix::Client& client, std::string_view roomId,
-                                  const std::vector<event::MessageContent>& parts) {
+                                  RoomParts& split) {
   ClientRoom room(client, std::string(roomId));
-  Delivered delivered = DeliverInPlace(room, LocalDate(), parts);
+  room.SetExtras(split.noMentions, std::move(split.entries));
+  Delivered delivered = DeliverInPlace(room, LocalDate(), split.parts);
   for (const std::string& line : delivered.lines) logline::Line({line});
   if (delivered.failure) return std::move(*delivered.failure);
   logline::Line({delivered.done.empty() ? "the plan in the room is up to date, nothing is sent"
@@ -86,24 +88,24 @@ RoomPlan PlanClassRoom(matrix::Client& client, const config::Bot& bot, const con
     }
     roomId = std::move(*resolved);
   }
-  out.room = &rooms.emplace_back(client, roomId);
+  ClientRoom& clientRoom = rooms.emplace_back(client, roomId);
+  clientRoom.SetExtras(ForReaders(bot), {});
+  out.room = &clientRoom;
   out.noEntries = plan::NoEntriesTodayMessage(room.classes);
   out.noEntries->msgType = bot.msgType;
   const plan::Entries roomToday = plan::EntriesForClasses(today, room.classes);
   const plan::Entries roomNextDay = plan::EntriesForClasses(nextDay, room.classes);
   if (roomToday.empty() && roomNextDay.empty()) return out;
   // The config has checked the names of the hidden fields.
-  plan::SplitOptions options;
-  options.compose.hidden = plan::FieldSet::FromKeys(room.hide).value_or(plan::FieldSet{});
-  auto parts = plan::SplitPlan(roomToday, roomNextDay, plan::kEditablePartBudget, options);
+  auto parts = SplitForRoom(bot, roomToday, roomNextDay,
+                            plan::FieldSet::FromKeys(room.hide).value_or(plan::FieldSet{}),
+                            plan::kEditablePartBudget);
   if (!parts) {
     out.unplanned = std::move(parts.error());
     return out;
   }
-  for (plan::Part& part : *parts) {
-    out.parts.push_back(std::move(part.content));
-    out.parts.back().msgType = bot.msgType;
-  }
+  out.parts = std::move(parts->parts);
+  clientRoom.SetExtras(parts->noMentions, std::move(parts->entries));
   if (out.parts.size() > 1) out.lines.push_back(SplitText(out.parts.size()));
   return out;
 }
@@ -117,14 +119,15 @@ error::Result<void> DeliverToAllRooms(matrix::Client& client, const config::Bot&
   auto planOf = [&](size_t i) {
     if (whole && i == 0) {
       RoomPlan out;
-      out.room = &rooms.emplace_back(client, bot.roomId);
-      auto parts = plan::Split(today, nextDay, plan::kEditablePartBudget);
+      ClientRoom& room = rooms.emplace_back(client, bot.roomId);
+      out.room = &room;
+      auto parts = SplitForRoom(bot, today, nextDay, {}, plan::kEditablePartBudget);
       if (!parts) {
         out.unplanned = std::move(parts.error());
         return out;
       }
-      out.parts = std::move(*parts);
-      for (event::MessageContent& part : out.parts) part.msgType = bot.msgType;
+      out.parts = std::move(parts->parts);
+      room.SetExtras(parts->noMentions, std::move(parts->entries));
       if (out.parts.size() > 1) out.lines.push_back(SplitText(out.parts.size()));
       return out;
     }
@@ -155,15 +158,14 @@ error::Result<void> PostPlan(matrix::Client& client, const config::Bot& bot, std
   // A plan that fits one event goes as one message. A larger one is split at entry boundaries
   // into messages that each fit, all of them checked before the first is sent.
   // Parts that are edited later are sized for their edit from the first post on.
-  auto messages = plan::Split(*todayEntries, *nextDayEntries,
-                              bot.editInPlace ? plan::kEditablePartBudget : plan::kContentBudget);
-  if (!messages) return messages.error();
-  if (messages->size() > 1) {
-    logline::Line({SplitText(messages->size())});
+  auto split = SplitForRoom(bot, *todayEntries, *nextDayEntries, {},
+                            bot.editInPlace ? plan::kEditablePartBudget : plan::kContentBudget);
+  if (!split) return split.error();
+  if (split->parts.size() > 1) {
+    logline::Line({SplitText(split->parts.size())});
   }
-  for (event::MessageContent& part : *messages) part.msgType = bot.msgType;
-  if (bot.editInPlace) return DeliverToRoom(client, bot.roomId, *messages);
-  return PostParts(client, bot.roomId, *messages);
+  if (bot.editInPlace) return DeliverToRoom(client, bot.roomId, *split);
+  return PostParts(client, bot.roomId, split->parts);
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "error/error.h"
+#include "event/render.h"
+#include "plan/entry.h"
+
+namespace run {
+
+// A room's plan as its events carry it with the bot's settings.
+struct RoomParts {
+  std::vector<event::MessageContent> parts;  // in the bot's msgtype and layout
+  // Each part's entries (plan::DayEntriesJson) with the room's hidden fields blank, for the
+  // content's plan::kEntriesKey member: only with notify_changes, whose alerts read them back.
+  // Every member of the room sees an event's content, so a hidden value never goes into it.
+  std::vector<std::string> entries;
+  // "m.mentions": {} on every event.
+  bool noMentions = false;
+};
+
+// Whether the settings for readers are on: in edit mode, notify_changes or layout: table. Then
+// every event says it mentions nobody and a plan of several parts says in each where it
+// belongs ("Teil 2 von 3"). Without them, the events are as they always were.
+bool ForReaders(const config::Bot& bot);
+
+// Splits a room's plan into its parts with the bot's settings (plan::SplitPlan).
+error::Result<RoomParts> SplitForRoom(const config::Bot& bot, const plan::Entries& today,
+                                      const plan::Entries& nextDay, plan::FieldSet hidden,
+                                      size_t budget);
+
+// The entries with the hidden fields' values blank.
+plan::Entries Blanked(const plan::Entries& entries, plan::FieldSet hidden);
+
+}  // namespace run
