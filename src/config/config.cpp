@@ -14,13 +14,13 @@ bool IsRoomIdOrAlias(std::string_view value) {
   return value.size() > 1 && (value.front() == '!' || value.front() == '#');
 }
 
-// A class as the plan's class field names it, which splits on commas, slashes and blanks: no
-// such byte, and a "*" only at the end, after a prefix.
+// A class as the plan's class field names it, which splits on commas, slashes and ASCII white
+// space (plan::ClassNames): no such byte, and a "*" only at the end, after a prefix.
 bool IsClassPattern(std::string_view value) {
   if (value.empty() || value == "*") return false;
   const size_t star = value.find('*');
   if (star != std::string_view::npos && star + 1 != value.size()) return false;
-  return value.find_first_of(",/ \t\r\n") == std::string_view::npos;
+  return value.find_first_of(",/ \t\n\v\f\r") == std::string_view::npos;
 }
 
 namespace {

@@ -170,14 +170,18 @@ TEST(ConfigRooms, RefusedValues) {
        kEdits + room + "      hide: [note]\n",
        "\n  line 4: classes must name one class or more",
        {{Kind::kValue, 4, "rooms", "classes"}}},
-      {"class patterns", kEdits + room + "      classes: [9*a, '*', 5a 5b, 8a/8b, '', ~, \"7*\"]\n",
+      {"class patterns",
+       kEdits + room +
+           "      classes: [9*a, '*', 5a 5b, 8a/8b, '', ~, \"7*\", \"7\\v8\", \"7\\f8\"]\n",
        "\n  line 5: classes must be a class name or a prefix ending in *, not `9*a`"
        "\n  line 5: classes must be a class name or a prefix ending in *, not `*`"
        "\n  line 5: classes must be a class name or a prefix ending in *, not `5a 5b`"
        "\n  line 5: classes must be a class name or a prefix ending in *, not `8a/8b`"
        "\n  line 5: classes must be a class name or a prefix ending in *, not ``"
-       "\n  line 5: classes must be a class name or a prefix ending in *, not ``",
-       std::vector<Refusal>(6, {Kind::kValue, 5, "rooms", "classes"})},
+       "\n  line 5: classes must be a class name or a prefix ending in *, not ``"
+       "\n  line 5: classes must be a class name or a prefix ending in *, not `7\v8`"
+       "\n  line 5: classes must be a class name or a prefix ending in *, not `7\f8`",
+       std::vector<Refusal>(8, {Kind::kValue, 5, "rooms", "classes"})},
       {"an unknown field in hide",
        kEdits + room + "      classes: [5a]\n      hide: [Teacher, teachers]\n",
        "\n  line 6: hide must be hour, class, representative, teacher, subject, room or note, not "
