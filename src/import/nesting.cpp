@@ -27,6 +27,15 @@ bool In(string_view name, std::initializer_list<string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// A tag name of ASCII letters, digits and "-_:." ("o:p" of a word processor's pages): the parse
+// compares names of other bytes (NUL, bytes that are not UTF-8) in its own way, so an end tag
+// with such a name closes nothing here.
+bool IsPlainName(string_view n) {
+  return std::all_of(n.begin(), n.end(), [](char c) {
+    return IsAlpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':' || c == '.';
+  });
+}
+
 // Elements that never stay open.
 bool IsVoid(string_view n) {
   return In(n, {"area", "base", "basefont", "bgsound", "br", "embed", "frame", "hr", "image", "img",
@@ -36,12 +45,6 @@ bool IsVoid(string_view n) {
 // The parse makes these once and merges later start tags into them: counted in the bound's
 // start, never as records.
 bool IsDocumentFrame(string_view n) { return In(n, {"html", "head", "body"}); }
-
-// Elements whose end tag the parse infers at the start of another such element or at the end of
-// their parent.
-bool ImpliesEnd(string_view n) {
-  return In(n, {"p", "li", "dd", "dt", "option", "optgroup", "rb", "rp", "rt", "rtc"});
-}
 
 // Start tags that close an open p.
 bool ClosesP(string_view n) {
@@ -62,12 +65,10 @@ bool IsRawText(string_view n) {
   return In(n, {"style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"});
 }
 
-// Block elements whose end tag closes the inferred-end elements above them as well.
-bool ClosesImplied(string_view n) { return ClosesP(n) || In(n, {"td", "th", "caption"}); }
-
-// The records an end tag of a table's part passes on the way to its element.
+// The records an end tag of a table's part passes on the way to its element: the parts inside it,
+// which it closes with it. It closes other elements too, but they may be open where the table's
+// part is not (a td that the parse left out, outside a table, below a p that it kept).
 bool PassedBy(string_view end, string_view n) {
-  if (ImpliesEnd(n)) return true;
   if (end == "tr") return In(n, {"td", "th"});
   if (In(end, {"tbody", "thead", "tfoot"})) return In(n, {"td", "th", "tr"});
   if (end == "table") {
@@ -186,37 +187,32 @@ class Scan {
   }
 
   void Start(const std::string& name, bool selfClosing) {
-    if (IsVoid(name) || IsDocumentFrame(name)) return;
+    // In svg and MathML no element is void, and html, head and body are elements of their own.
+    if (foreign_ == 0 && (IsVoid(name) || IsDocumentFrame(name))) return;
     if (other_ == 0) InferEnds(name);
     // <svg/> and <math/> outside other content are closed at once.
     if (selfClosing && other_ == 0 && (name == "svg" || name == "math")) return;
     Push(name);
   }
 
-  // The end tags the parse infers at this start tag, where the element is on top.
+  // The end tags the parse infers at this start tag, where the element is on top: then the parse
+  // closes it (or closed it before, or never opened it).
   void InferEnds(string_view name) {
     if (ClosesP(name)) PopIf({"p"});
     if (name == "li") PopIf({"li"});
     if (name == "dd" || name == "dt") PopIf({"dd", "dt"});
     if (name == "option" || name == "optgroup") PopIf({"option"});
-    if (name == "optgroup") PopIf({"optgroup"});
-    if (name == "td" || name == "th" || name == "tr") {
-      size_t below = open_.size();
-      while (below > 0 && ImpliesEnd(open_[below - 1].name)) --below;
-      if (below > 0 && In(open_[below - 1].name, {"td", "th"})) {
-        while (open_.size() >= below) Pop();
-      }
-    }
+    if (name == "td" || name == "th" || name == "tr") PopIf({"td", "th"});
     if (name == "tr") PopIf({"tr"});
   }
 
   void End(const std::string& name) {
-    if (IsDocumentFrame(name) || name == "br" || open_.empty()) return;
+    if (IsDocumentFrame(name) || name == "br" || open_.empty() || !IsPlainName(name)) return;
     if (open_.back().name == name) {
       Pop();
       return;
     }
-    if (other_ > 0 || !(ClosesImplied(name) || PassedBy(name, "td"))) return;
+    if (other_ > 0 || !PassedBy(name, "td")) return;
     size_t at = open_.size();
     while (at > 0 && open_[at - 1].name != name && PassedBy(name, open_[at - 1].name)) --at;
     if (at == 0 || open_[at - 1].name != name) return;
@@ -279,7 +275,7 @@ class Scan {
       size_t j = i + 1;
       while (j < html_.size() && !IsSpace(html_[j]) && html_[j] != '/' && html_[j] != '>') ++j;
       const std::string name = text::ToLowerAscii(html_.substr(i + 1, j - i - 1));
-      if (!IsVoid(name) && !IsDocumentFrame(name)) depth_ += name == "table" ? 3 : 1;
+      depth_ += name == "table" ? 3 : 1;
       deepest_ = std::max(deepest_, depth_);
     }
     return html_.size();

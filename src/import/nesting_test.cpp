@@ -12,13 +12,15 @@
 namespace import {
 namespace {
 
+using namespace std::string_literals;
+
 std::string Times(std::string_view piece, size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) out += piece;
   return out;
 }
 
-// The depth of the deepest element of the parse's tree.
+// The depth of the deepest element of the parse's tree, html's being 1.
 size_t TreeDepth(const std::string& html) {
   const html::GumboDocument document(html);
   size_t deepest = 0;
@@ -27,8 +29,8 @@ size_t TreeDepth(const std::string& html) {
   while (!stack.empty()) {
     const auto [node, depth] = stack.back();
     stack.pop_back();
-    deepest = std::max(deepest, depth);
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) continue;
+    deepest = std::max(deepest, depth);
     const GumboVector& children =
         node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
     for (unsigned i = 0; i < children.length; ++i) {
@@ -48,9 +50,11 @@ TEST(NestingTest, EndTagsThatPagesLeaveOut) {
   } kCases[] = {
       {"closed elements", "<html><body><div><p>x</p></div><div></div>", 5},
       {"cells and rows without end tags",
-       "<table>" + Times("<tr><td>a<td><p>b<td>c", 500) + "</table><p>x", 9},
+       "<table>" + Times("<tr><td>a<td><b>b</b><td>c", 500) + "</table><p>x", 9},
       {"paragraphs without end tags", Times("<p>x", 500), 4},
-      {"a paragraph closed by its block", Times("<div><p>x</div>", 500), 5},
+      // The parse closes the p and the div; the scan, which cannot know that the div is open,
+      // closes neither (the next div closes the p).
+      {"a paragraph left open in its block", Times("<div><p>x</div>", 500), 504},
       {"list items", "<ul>" + Times("<li>x<li><p>y", 500) + "</ul>", 6},
       {"void elements", Times("<br><img src=x><hr><input>", 500), 3},
       {"a comment", "<div><!-- <div><div> --!> <div> -->", 5},
@@ -100,6 +104,13 @@ TEST(NestingTest, NeverBelowTheParse) {
       "<div =\"><div>\"><div>",
       "<script><!--<script>--></script><div>",
       "<li><dd><dt><option><optgroup>",
+      // Found by the fuzz target before the scan took them.
+      "<svg><wbr>t",
+      "<svg><html>",
+      "<optgroup>",
+      "<td><dt><p></td><t>",
+      "<td><li><dd><p><td><i><v>",
+      "<math><s\0\xF7\0\rx></s\0\xF7\0\ry>"s,
   };
   for (const std::string& piece : pieces) {
     const std::string html = Times(piece, 40);
