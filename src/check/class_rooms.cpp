@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "check/check_answers.h"
+#include "check/power_levels.h"
 #include "check/server_requests.h"
 #include "matrix/room_history.h"
 
@@ -21,10 +22,9 @@ struct Lack {
 // The bot's level against what an event type needs: "0, and messages need 50" when short.
 std::optional<std::string> Shortfall(const PowerLevels& levels, const std::string& userId,
                                      std::string_view eventType, std::string_view what) {
-  const int64_t mine = levels.UserLevel(userId);
-  const int64_t needed = levels.EventLevel(eventType);
-  if (mine >= needed) return std::nullopt;
-  return std::to_string(mine) + ", and " + std::string(what) + " need " + std::to_string(needed);
+  LevelComparison level = CompareLevel(levels, userId, eventType, what);
+  if (level.enough) return std::nullopt;
+  return std::move(level.text);
 }
 
 class ClassRooms {
@@ -127,15 +127,15 @@ class ClassRooms {
 
   // The room's power levels, read once: what sending and, with edits, redacting need.
   void Levels(const std::string& id) {
-    auto content = StateContent(client_, id, "m.room.power_levels");
-    if (!content) return Fail("its power levels cannot be read: " + content.error().text);
+    const RoomPowerLevels read = ReadPowerLevels(client_, id);
+    if (read.unreadable) return Fail("its power levels cannot be read: " + read.unreadable->text);
     const std::string may = bot_.editInPlace ? "may send and redact" : "may send";
-    if (!content->has_value()) {
+    if (read.undecodable) return Fail("its power levels do not decode: " + read.undecodable->text);
+    if (!read.levels) {
       facts_.push_back(may + " (no power levels)");
       return;
     }
-    auto levels = DecodePowerLevels(**content);
-    if (!levels) return Fail("its power levels do not decode: " + levels.error().text);
+    const PowerLevels* levels = &*read.levels;
     if (auto gap = Shortfall(*levels, userId_, matrix::kMessageEventType, "messages")) {
       return Fail("the bot's power level is " + *gap,
                   "Give the bot a level that messages need, or lower that level, in the room's "

@@ -1,7 +1,6 @@
 #include "check/edit_check.h"
 
 #include "check/check_answers.h"
-#include "check/server_requests.h"
 #include "matrix/room_history.h"
 #include "text/quote.h"
 
@@ -22,30 +21,26 @@ void CheckHistory(matrix::Client& client, const std::string& room, const std::st
             "edit_in_place: false.");
 }
 
-void CheckRedaction(matrix::Client& client, const std::string& room, const std::string& userId,
-                    Checklist& list) {
-  auto content = StateContent(client, room, "m.room.power_levels");
-  if (!content) {
-    list.Warn("room: its power levels cannot be read: " + content.error().text + ".", "");
+void CheckRedaction(const RoomPowerLevels& read, const std::string& userId, Checklist& list) {
+  if (read.unreadable) {
+    list.Warn("room: its power levels cannot be read: " + read.unreadable->text + ".", "");
     return;
   }
-  if (!content->has_value()) {
+  if (read.undecodable) return;  // the check of the message level names it
+  if (!read.levels) {
     list.Ok("room: has no power levels, so the bot may redact its own messages");
     return;
   }
-  auto levels = DecodePowerLevels(**content);
-  if (!levels) return;  // the check of the message level names it
-  const int64_t mine = levels->UserLevel(userId);
-  const int64_t needed = levels->EventLevel("m.room.redaction");
-  const std::string both = std::to_string(mine) + ", and redactions need " + std::to_string(needed);
-  if (mine >= needed) {
-    list.Ok("room: the bot's power level is " + both);
+  const LevelComparison redact =
+      CompareLevel(*read.levels, userId, "m.room.redaction", "redactions");
+  if (redact.enough) {
+    list.Ok("room: the bot's power level is " + redact.text);
     return;
   }
-  list.Warn("room: the bot's power level is " + both + ".",
+  list.Warn("room: the bot's power level is " + redact.text + ".",
             "A part that a shorter plan no longer needs is then edited to say so instead of "
             "being removed: give the bot a level of at least " +
-                std::to_string(needed) +
+                std::to_string(redact.needed) +
                 ", or lower the level that redactions need (m.room.redaction), in the room's "
                 "settings.");
 }
@@ -60,9 +55,9 @@ void ShowDeliverySettings(const config::Bot& bot, Checklist& list) {
 }
 
 void CheckEditRights(matrix::Client& client, const std::string& room, const std::string& userId,
-                     Checklist& list) {
+                     const RoomPowerLevels& levels, Checklist& list) {
   CheckHistory(client, room, userId, list);
-  CheckRedaction(client, room, userId, list);
+  CheckRedaction(levels, userId, list);
 }
 
 }  // namespace check

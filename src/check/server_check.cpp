@@ -9,6 +9,7 @@
 #include "check/class_rooms.h"
 #include "check/device_check.h"
 #include "check/edit_check.h"
+#include "check/power_levels.h"
 #include "check/server_requests.h"
 #include "config/access_token.h"
 #include "http/http_status.h"
@@ -237,31 +238,27 @@ bool CheckMembership(Client& client, const std::string& room, const std::string&
 }
 
 // The bot's power level against what m.room.message events need.
-void CheckPowerLevel(Client& client, const std::string& room, const std::string& userId,
-                     Checklist& list) {
-  auto content = StateContent(client, room, "m.room.power_levels");
-  if (!content) {
-    list.Fail("room: " + content.error().text + ".", "");
+void CheckPowerLevel(const RoomPowerLevels& read, const std::string& userId, Checklist& list) {
+  if (read.unreadable) {
+    list.Fail("room: " + read.unreadable->text + ".", "");
     return;
   }
-  if (!content->has_value()) {
+  if (read.undecodable) {
+    list.Fail("room: its power levels do not decode: " + read.undecodable->text + ".", "");
+    return;
+  }
+  if (!read.levels) {
     list.Ok("room: has no power levels, so every member may send");
     return;
   }
-  auto levels = DecodePowerLevels(**content);
-  if (!levels) {
-    list.Fail("room: its power levels do not decode: " + levels.error().text + ".", "");
-    return;
-  }
-  const int64_t mine = levels->UserLevel(userId);
-  const int64_t needed = levels->EventLevel(matrix::kMessageEventType);
-  const std::string both = std::to_string(mine) + ", and messages need " + std::to_string(needed);
-  if (mine < needed) {
-    list.Fail("room: the bot's power level is " + both + ".",
-              "Give the bot a level of at least " + std::to_string(needed) +
+  const LevelComparison send =
+      CompareLevel(*read.levels, userId, matrix::kMessageEventType, "messages");
+  if (!send.enough) {
+    list.Fail("room: the bot's power level is " + send.text + ".",
+              "Give the bot a level of at least " + std::to_string(send.needed) +
                   ", or lower the level that sending messages needs, in the room's settings.");
   } else {
-    list.Ok("room: the bot's power level is " + both);
+    list.Ok("room: the bot's power level is " + send.text);
   }
 }
 
@@ -346,8 +343,9 @@ void CheckAtServer(const LoadedFile& file, const SettingsVerdict& verdict, bool 
   ReportOtherDevices(*client, session->deviceId, list);
   const std::string& userId = session->userId;
   if (room && CheckMembership(*client, *room, userId, join, list)) {
-    CheckPowerLevel(*client, *room, userId, list);
-    if (file.bot.editInPlace) CheckEditRights(*client, *room, userId, list);
+    const RoomPowerLevels levels = ReadPowerLevels(*client, *room);
+    CheckPowerLevel(levels, userId, list);
+    if (file.bot.editInPlace) CheckEditRights(*client, *room, userId, levels, list);
     CheckEncryption(*client, *room, list);
   }
   CheckClassRooms(*client, file.bot, userId, join, list);

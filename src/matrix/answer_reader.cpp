@@ -31,6 +31,24 @@ std::optional<error::Error> ReadStringField(json::Cursor& cursor, std::string& o
   return std::nullopt;
 }
 
+std::optional<error::Error> ReadStrings(json::Cursor& cursor, std::vector<std::string>& out,
+                                        std::string_view into) {
+  const json::Kind kind = cursor.Peek();
+  if (kind == json::Kind::kNull) {
+    cursor.Skip();
+    return std::nullopt;
+  }
+  if (kind != json::Kind::kArray) {
+    return json::MismatchError(kind, std::string(into) + " of type []string");
+  }
+  cursor.EnterArray();
+  while (cursor.NextElement()) {
+    out.emplace_back();
+    if (auto err = ReadStringField(cursor, out.back(), into)) return err;
+  }
+  return std::nullopt;
+}
+
 error::Result<void> DecodeAnyObject(std::string_view body, std::string_view into) {
   struct Nothing {};
   auto read = json::DecodeBody<Nothing>(body, [into](json::Cursor& cursor, Nothing&) {

@@ -13,29 +13,69 @@ namespace {
 
 using text::EscapeUnprintable;
 
-// The well_known member of the login answer: checked for its types, then not used.
-std::optional<error::Error> ReadWellKnown(json::Cursor& cursor) {
-  constexpr std::string_view kField = "LoginAnswer.well_known";
-  return ReadObject(
-      cursor, std::string(kField) + " of type object",
-      [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
-        if (key != "m.homeserver" && key != "m.identity_server") {
-          c.Skip();
-          return std::nullopt;
-        }
-        const std::string server = std::string(kField) + "." + key;
-        std::string baseUrl;
-        return ReadObject(
-            c, server + " of type object",
-            [&](json::Cursor& inner, const std::string& name) -> std::optional<error::Error> {
-              if (name == "base_url") {
-                return ReadStringField(inner, baseUrl, server + ".base_url");
-              }
-              inner.Skip();
-              return std::nullopt;
-            });
-      });
+// The base_url of a server that the login answer's well_known names: checked for its type, then
+// not used.
+struct ServerInfo {
+  std::string baseUrl;
+};
+constexpr AnswerField<ServerInfo> kHomeserverInfo[] = {
+    {"base_url", "LoginAnswer.well_known.m.homeserver.base_url", &ServerInfo::baseUrl},
+};
+constexpr AnswerField<ServerInfo> kIdentityServerInfo[] = {
+    {"base_url", "LoginAnswer.well_known.m.identity_server.base_url", &ServerInfo::baseUrl},
+};
+
+struct WellKnown {
+  ServerInfo homeserver;
+  ServerInfo identityServer;
+};
+
+std::optional<error::Error> ReadHomeserverInfo(json::Cursor& c, WellKnown& out,
+                                               std::string_view into) {
+  return ReadFields(c, std::string(into) + " of type object", kHomeserverInfo, out.homeserver);
 }
+
+std::optional<error::Error> ReadIdentityServerInfo(json::Cursor& c, WellKnown& out,
+                                                   std::string_view into) {
+  return ReadFields(c, std::string(into) + " of type object", kIdentityServerInfo,
+                    out.identityServer);
+}
+
+constexpr AnswerField<WellKnown> kWellKnown[] = {
+    {"m.homeserver", "LoginAnswer.well_known.m.homeserver", ReadHomeserverInfo},
+    {"m.identity_server", "LoginAnswer.well_known.m.identity_server", ReadIdentityServerInfo},
+};
+
+std::optional<error::Error> ReadWellKnown(json::Cursor& c, LoginAnswer&, std::string_view into) {
+  WellKnown ignored;
+  return ReadFields(c, std::string(into) + " of type object", kWellKnown, ignored);
+}
+
+constexpr AnswerField<LoginAnswer> kLoginFields[] = {
+    {"access_token", "LoginAnswer.access_token", &LoginAnswer::accessToken},
+    {"device_id", "LoginAnswer.device_id", &LoginAnswer::deviceId},
+    {"user_id", "LoginAnswer.user_id", &LoginAnswer::userId},
+    {"well_known", "LoginAnswer.well_known", ReadWellKnown},
+};
+
+struct SendRecord {
+  std::string eventId;
+};
+constexpr AnswerField<SendRecord> kSendFields[] = {
+    {"event_id", "SendAnswer.event_id", &SendRecord::eventId},
+};
+
+constexpr AnswerField<WhoamiAnswer> kWhoamiFields[] = {
+    {"user_id", "WhoamiAnswer.user_id", &WhoamiAnswer::userId},
+    {"device_id", "WhoamiAnswer.device_id", &WhoamiAnswer::deviceId},
+};
+
+struct AliasRecord {
+  std::string roomId;
+};
+constexpr AnswerField<AliasRecord> kAliasFields[] = {
+    {"room_id", "RoomAliasAnswer.room_id", &AliasRecord::roomId},
+};
 
 // Why the access token of a login answer cannot carry a session: none at all, or a byte that
 // would end or break the Authorization header it goes in (a line break, NUL, a blank, a byte
@@ -102,42 +142,23 @@ error::Result<LoginAnswer> DecodeLoginAnswer(std::string_view body) {
         // A null answer holds no credentials at all; going on without them would only fail
         // later and less clearly.
         if (cursor.Peek() == json::Kind::kNull) return NullLoginError();
-        auto err = ReadObject(
-            cursor, "LoginAnswer",
-            [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
-              if (key == "access_token") {
-                return ReadStringField(c, answer.accessToken, "LoginAnswer.access_token");
-              }
-              if (key == "device_id") {
-                return ReadStringField(c, answer.deviceId, "LoginAnswer.device_id");
-              }
-              if (key == "user_id") return ReadStringField(c, answer.userId, "LoginAnswer.user_id");
-              if (key == "well_known") return ReadWellKnown(c);
-              c.Skip();
-              return std::nullopt;
-            });
+        auto err = ReadFields(cursor, "LoginAnswer", kLoginFields, answer);
         if (err) return err;
         return UnusableToken(answer.accessToken);
       });
 }
 
 error::Result<std::string> DecodeSendAnswer(std::string_view body) {
-  return json::DecodeBody<std::string>(
-      body, [](json::Cursor& cursor, std::string& eventId) -> std::optional<error::Error> {
-        auto err =
-            ReadObject(cursor, "SendAnswer",
-                       [&](json::Cursor& c, const std::string& key) -> std::optional<error::Error> {
-                         if (key == "event_id")
-                           return ReadStringField(c, eventId, "SendAnswer.event_id");
-                         c.Skip();
-                         return std::nullopt;
-                       });
-        if (err) return err;
+  auto send = json::DecodeBody<SendRecord>(
+      body, [](json::Cursor& cursor, SendRecord& out) -> std::optional<error::Error> {
+        if (auto err = ReadFields(cursor, "SendAnswer", kSendFields, out)) return err;
         // Only an event ID shows that the server took the message: a 2xx answer without one
         // comes from something other than the room (a proxy's page, a wrong address).
-        if (eventId.empty()) return NoEventIdError();
+        if (out.eventId.empty()) return NoEventIdError();
         return std::nullopt;
       });
+  if (!send) return std::move(send.error());
+  return std::move(send->eventId);
 }
 
 error::Result<void> DecodeLogoutAnswer(std::string_view body) {
@@ -146,31 +167,16 @@ error::Result<void> DecodeLogoutAnswer(std::string_view body) {
 
 error::Result<WhoamiAnswer> DecodeWhoamiAnswer(std::string_view body) {
   return json::DecodeBody<WhoamiAnswer>(body, [](json::Cursor& c, WhoamiAnswer& out) {
-    return ReadObject(c, "WhoamiAnswer",
-                      [&](json::Cursor& v, const std::string& key) -> std::optional<error::Error> {
-                        if (key == "user_id") {
-                          return ReadStringField(v, out.userId, "WhoamiAnswer.user_id");
-                        }
-                        if (key == "device_id") {
-                          return ReadStringField(v, out.deviceId, "WhoamiAnswer.device_id");
-                        }
-                        v.Skip();
-                        return std::nullopt;
-                      });
+    return ReadFields(c, "WhoamiAnswer", kWhoamiFields, out);
   });
 }
 
 error::Result<std::string> DecodeRoomAliasAnswer(std::string_view body) {
-  return json::DecodeBody<std::string>(body, [](json::Cursor& c, std::string& out) {
-    return ReadObject(c, "RoomAliasAnswer",
-                      [&](json::Cursor& v, const std::string& key) -> std::optional<error::Error> {
-                        if (key == "room_id") {
-                          return ReadStringField(v, out, "RoomAliasAnswer.room_id");
-                        }
-                        v.Skip();
-                        return std::nullopt;
-                      });
+  auto alias = json::DecodeBody<AliasRecord>(body, [](json::Cursor& c, AliasRecord& out) {
+    return ReadFields(c, "RoomAliasAnswer", kAliasFields, out);
   });
+  if (!alias) return std::move(alias.error());
+  return std::move(alias->roomId);
 }
 
 error::Error UnmarshalError(const error::Error& decoderError) {

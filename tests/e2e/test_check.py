@@ -413,6 +413,9 @@ def test_edit_in_place_needs_history_and_redaction(tree, servers, levels, histor
     assert (r.status, r.lines) == (status, good[:12] + lines + good[12:])
     reads = [q for q in hs.requests if q.endpoint == "messages"]
     assert [(q.method, q.query.startswith("dir=b&filter=")) for q in reads] == [("GET", True)]
+    # The power levels are read once, for both the message and the redaction level.
+    assert [q.path for q in hs.requests].count(
+        "/_matrix/client/r0/rooms/%21room:localhost/state/m.room.power_levels") == 1
     assert_one_logout(hs)
 
 
