@@ -27,9 +27,13 @@ bool InsideHours(const std::optional<config::NotifyHours>& hours, int minuteOfDa
   return hours->startMinute <= minuteOfDay && minuteOfDay <= hours->endMinute;
 }
 
+bool AlertAllowed(const AlertState& state) {
+  return state.dayMessageExisted && state.notifyChanges &&
+         InsideHours(state.hours, state.minuteOfDay);
+}
+
 std::optional<Alert> DecideAlert(const AlertState& state) {
-  if (!state.dayMessageExisted || !state.notifyChanges) return std::nullopt;
-  if (!InsideHours(state.hours, state.minuteOfDay)) return std::nullopt;
+  if (!AlertAllowed(state)) return std::nullopt;
   std::string version = EntriesVersion(state.now);
   if (state.newestAlertVersion == version) return std::nullopt;
   const plan::Changes today = plan::Diff(state.baseline.today, state.now.today, state.hidden);

@@ -41,6 +41,10 @@ struct AlertState {
   plan::FieldSet hidden;  // the room's hidden fields, never named in its alert
 };
 
+// Whether the room may get an alert at all, whatever its entries: its day message existed
+// before the run, notify_changes is on and the minute is inside the hours.
+bool AlertAllowed(const AlertState& state);
+
 // An alert to send: its message and the version its mark carries.
 struct Alert {
   event::MessageContent content;

@@ -35,6 +35,7 @@ error::Result<RoomParts> SplitForRoom(const config::Bot& bot, const plan::Entrie
                                      : plan::SplitPlan(today, nextDay, budget, options);
   if (!split) return split.error();
   RoomParts out;
+  if (options.recordEntries) out.shown = {Blanked(today, hidden), Blanked(nextDay, hidden)};
   out.noMentions = ForReaders(bot);
   for (plan::Part& part : *split) {
     part.content.msgType = bot.msgType;

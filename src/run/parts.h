@@ -8,6 +8,7 @@
 #include "error/error.h"
 #include "event/render.h"
 #include "plan/entry.h"
+#include "plan/record.h"
 
 namespace run {
 
@@ -18,6 +19,8 @@ struct RoomParts {
   // content's plan::kEntriesKey member: only with notify_changes, whose alerts read them back.
   // Every member of the room sees an event's content, so a hidden value never goes into it.
   std::vector<std::string> entries;
+  // The room's entries as the parts carry them, both days: what an alert compares.
+  plan::DayEntries shown;
   // "m.mentions": {} on every event.
   bool noMentions = false;
 };

@@ -21,7 +21,9 @@ event::Extras ClientRoom::ExtrasOf(const event::DayMark& mark) {
 }
 
 error::Result<DayMessage> ClientRoom::ReadDay(std::string_view date) {
-  return FindDayMessage(client_, roomId_, date);
+  auto found = FindDayMessage(client_, roomId_, date);
+  hadDayMessage_ = found && !found->empty();
+  return found;
 }
 
 error::Result<void> ClientRoom::Post(const event::MessageContent& content,

@@ -43,6 +43,8 @@ class ClientRoom final : public Room {
     partEntries_ = std::move(partEntries);
   }
   const std::string& RoomId() const { return roomId_; }
+  // Whether the last ReadDay found a day's message: the room had it before this run.
+  bool HadDayMessage() const { return hadDayMessage_; }
 
   error::Result<DayMessage> ReadDay(std::string_view date) override;
   error::Result<void> Post(const event::MessageContent& content,
@@ -57,6 +59,7 @@ class ClientRoom final : public Room {
   event::Extras ExtrasOf(const event::DayMark& mark);
 
   bool noMentions_ = false;
+  bool hadDayMessage_ = false;
   event::Member entriesMember_;  // what ExtrasOf points to
   std::vector<std::string> partEntries_;
 };

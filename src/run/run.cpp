@@ -13,6 +13,7 @@
 #include "plan/decode.h"
 #include "plan/entry.h"
 #include "plan/split.h"
+#include "run/alert_history.h"
 #include "run/day_message.h"
 #include "run/fan_out.h"
 #include "run/in_place.h"
@@ -55,15 +56,19 @@ error::Result<void> PostParts(matrix::Client& client, std::string_view roomId,
 }
 
 // The day's message in the whole plan's room, edited in place.
-error::Result<void> DeliverToRoom(matrix::Client& client, std::string_view roomId,
+error::Result<void> DeliverToRoom(matrix::Client& client, const config::Bot& bot,
                                   RoomParts& split) {
-  ClientRoom room(client, std::string(roomId));
+  ClientRoom room(client, bot.roomId);
   room.SetExtras(split.noMentions, std::move(split.entries));
-  Delivered delivered = DeliverInPlace(room, LocalDate(), split.parts);
+  const std::string date = LocalDate();
+  Delivered delivered = DeliverInPlace(room, date, split.parts);
   for (const std::string& line : delivered.lines) logline::Line({line});
   if (delivered.failure) return std::move(*delivered.failure);
   logline::Line({delivered.done.empty() ? "the plan in the room is up to date, nothing is sent"
                                         : DoneText(delivered.done)});
+  auto alerted = AlertRoom(client, bot.roomId, date, bot, room.HadDayMessage(), split.shown, {});
+  if (!alerted) return std::move(alerted.error());
+  if (*alerted) logline::Line({"the change alert is sent"});
   return {};
 }
 
@@ -164,7 +169,7 @@ error::Result<void> PostPlan(matrix::Client& client, const config::Bot& bot, std
   if (split->parts.size() > 1) {
     logline::Line({SplitText(split->parts.size())});
   }
-  if (bot.editInPlace) return DeliverToRoom(client, bot.roomId, *split);
+  if (bot.editInPlace) return DeliverToRoom(client, bot, *split);
   return PostParts(client, bot.roomId, split->parts);
 }
 

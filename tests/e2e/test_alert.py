@@ -2,6 +2,9 @@
 sends says it mentions nobody ("m.mentions": {}), a plan of several parts says in each where it
 belongs, with notify_changes each part's content carries its entries (hidden fields blank), and
 layout: table writes a table."""
+import re
+import subprocess
+
 import pytest
 
 from conftest import ROOM, USER_ID
@@ -51,7 +54,9 @@ def test_every_event_mentions_nobody_and_each_part_carries_its_entries(tree, hs)
     # last refused, so that it is retired by an edit.
     hs.script("redact", *[Answer(200, json={"event_id": "$r"})] * (n - 2), FORBIDDEN)
     one = entries("2", 1, TUNED)
-    edits = [q.json() for q in run(tree, hs, one)]
+    sends = run(tree, hs, one)
+    assert kinds(sends)[-1] == "alert"
+    edits = [q.json() for q in sends[:-1]]
     assert len(edits) == 2, "the parts beyond the plan withdrawn first, the last retired"
     retired, edit = edits
     assert edit["m.mentions"] == {} and edit["m.new_content"]["m.mentions"] == {}
@@ -116,3 +121,95 @@ def test_without_the_new_settings_nothing_is_added(tree, hs):
     for q in run(tree, hs, split("1", 2)):
         c = q.json()
         assert "m.mentions" not in c and ENTRIES not in c and "Teil" not in c["body"]
+
+
+ALERT = "org.ravelmoor.alert"
+MATH = {"hour": "3", "class": "7b", "representative": "", "teacher": "", "subject": "Mathematik",
+        "room": "B12", "note": ""}
+MATH_A3 = dict(MATH, room="A3")
+GERMAN = {"hour": "5", "class": "8a", "representative": "Herr Krüger", "teacher": "",
+          "subject": "Deutsch", "room": "C1", "note": ""}
+
+
+def kinds(sends):
+    return ["alert" if ALERT in q.json() else "edit" if "m.relates_to" in q.json() else "post"
+            for q in sends]
+
+
+def minute_now(tz):
+    hh, mm = subprocess.run(["date", "+%H %M"], env={"TZ": tz}, capture_output=True, text=True,
+                            check=True).stdout.split()
+    return int(hh) * 60 + int(mm)
+
+
+def alerts_config(tree, hs, hours=None):
+    tree.configure(hs.url)
+    tree.write_config(tree.config.read_text() + "  edit_in_place: true\n  notify_changes: true\n"
+                      + (f'  notify_hours: "{hours}"\n' if hours else ""))
+
+
+def test_the_alert_its_mark_and_its_repeats(tree, hs):
+    alerts_config(tree, hs)
+    assert kinds(run(tree, hs, [MATH])) == ["post"], "the first post of the day has no alert"
+    # A changed room and a new entry: the edit, then the alert.
+    sends = run(tree, hs, [MATH_A3, GERMAN])
+    assert kinds(sends) == ["edit", "alert"]
+    alert = sends[1].json()
+    assert list(alert) == ["msgtype", "body", "format", "formatted_body", ALERT, "m.mentions"]
+    assert alert["msgtype"] == "m.text" and alert["m.mentions"] == {}
+    assert alert["body"] == ("Änderung im Vertretungsplan (heute)\n"
+                             "Geändert: 3. Stunde, 7b, Mathematik: Raum B12 → A3\n"
+                             "Neu: 5. Stunde, 8a, Deutsch, Raum C1 – Vertretung: Herr Krüger")
+    assert set(alert[ALERT]) == {"date", "version"}
+    assert alert[ALERT]["date"] == local_date(TZ_A)
+    assert re.fullmatch("[0-9a-f]{16}", alert[ALERT]["version"])
+    # The same plan again, as after a lost answer: the alert is in the room, nothing is sent.
+    assert kinds(run(tree, hs, [MATH_A3, GERMAN])) == []
+    # A third version: its alert tells what changed since the last alert alone, with a version
+    # of its own.
+    sends = run(tree, hs, [MATH_A3])
+    assert kinds(sends) == ["edit", "alert"]
+    third = sends[1].json()
+    assert third["body"] == ("Änderung im Vertretungsplan (heute)\n"
+                             "Nicht mehr im Plan: 5. Stunde, 8a, Deutsch, Raum C1 – Vertretung: "
+                             "Herr Krüger")
+    assert third[ALERT]["version"] != alert[ALERT]["version"]
+
+
+def test_a_run_that_failed_before_its_alert_sends_it_on_the_repeat(tree, hs):
+    alerts_config(tree, hs)
+    run(tree, hs, [MATH])
+    # The edit is stored, the alert refused: the run fails, and its repeat sends the alert alone.
+    hs.script("send", Answer(passthrough=True), Answer(500, json={"errcode": "M_UNKNOWN",
+                                                                  "error": "down"}))
+    assert kinds(run(tree, hs, [MATH_A3], status=1)) == ["edit", "alert"]
+    sends = run(tree, hs, [MATH_A3])
+    assert kinds(sends) == ["alert"]
+    assert "Raum B12 → A3" in sends[0].json()["body"]
+    assert kinds(run(tree, hs, [MATH_A3])) == []
+
+
+def test_an_alert_whose_answer_was_lost_is_not_sent_again(tree, hs):
+    alerts_config(tree, hs)
+    run(tree, hs, [MATH])
+    # The alert is stored, its answer lost: the run fails, and its repeat sends nothing.
+    hs.script("send", Answer(passthrough=True), Answer(passthrough=True, close=True))
+    assert kinds(run(tree, hs, [MATH_A3], status=1)) == ["edit", "alert"]
+    assert len([m for m in hs.messages if ALERT in m["content"]]) == 1
+    assert kinds(run(tree, hs, [MATH_A3])) == []
+
+
+def test_outside_the_hours_only_the_edit_goes_and_the_next_run_inside_announces_it(tree, hs):
+    now = minute_now(TZ_A)
+    # A window of one minute that is not now (start not after end), then one that holds now.
+    away = (now + 720) % 1440
+    outside = f"{away // 60:02d}:{away % 60:02d}-{away // 60:02d}:{away % 60:02d}"
+    alerts_config(tree, hs, outside)
+    run(tree, hs, [MATH])
+    assert kinds(run(tree, hs, [MATH_A3])) == ["edit"]
+    assert kinds(run(tree, hs, [MATH_A3, GERMAN])) == ["edit"]
+    alerts_config(tree, hs, "00:00-23:59")
+    sends = run(tree, hs, [MATH_A3, GERMAN])
+    assert kinds(sends) == ["alert"]
+    body = sends[0].json()["body"]
+    assert "B12 → A3" in body and "Neu: 5. Stunde, 8a" in body, body
