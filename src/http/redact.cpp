@@ -81,7 +81,7 @@ std::string MaskSecrets(std::string_view text, const std::vector<std::string>& s
   for (const std::string& secret : secrets) {
     if (secret.empty()) continue;
     const std::string quoted = text::Quote(secret);
-    for (std::string form :
+    for (const std::string& form :
          {secret, quoted.substr(1, quoted.size() - 2), EscapeSegment(secret), FormEncode(secret)}) {
       if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
     }
