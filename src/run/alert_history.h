@@ -55,6 +55,9 @@ error::Result<bool> AlertRoom(matrix::Client& client, std::string_view roomId,
                               std::string_view date, const config::Bot& bot, bool dayMessageExisted,
                               const plan::DayEntries& now, plan::FieldSet hidden);
 
+// The line of a run that sent a room's alert.
+inline constexpr std::string_view kAlertSentText = "the change alert is sent";
+
 // The local minute of the day, 0-1439.
 int LocalMinuteOfDay();
 

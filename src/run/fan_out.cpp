@@ -1,5 +1,6 @@
 #include "run/fan_out.h"
 
+#include "run/alert_history.h"
 #include "run/in_place.h"
 
 namespace run {
@@ -39,7 +40,12 @@ error::Result<void> DeliverToRooms(size_t count, const std::function<RoomPlan(si
     for (const std::string& line : delivered.lines) say(prefix + line);
     if (!delivered.failure) {
       say(DeliveredText(plan, delivered));
-      continue;
+      auto alerted = plan.room->AlertIfDue();
+      if (alerted) {
+        if (*alerted) say(prefix + std::string(kAlertSentText));
+        continue;
+      }
+      delivered.failure = std::move(alerted.error());
     }
     if (!plan.label.empty()) say(prefix + "failed: " + delivered.failure->text);
     failed += (failed.empty() ? "" : "; ") + RoomName(plan, wholePlanRoomId) + ": " +

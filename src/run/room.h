@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ class Room {
   virtual error::Result<void> Edit(const event::MessageContent& content, const event::DayMark& mark,
                                    std::string_view originalId) = 0;
   virtual error::Result<void> Redact(std::string_view eventId, std::string_view reason) = 0;
+  // After a delivery that went through: sends the room's change alert when one is due; true
+  // when one went. A room without alerts sends none.
+  virtual error::Result<bool> AlertIfDue() { return false; }
 };
 
 // A room on the homeserver, through the run's client.
@@ -52,12 +56,15 @@ class ClientRoom final : public Room {
   error::Result<void> Edit(const event::MessageContent& content, const event::DayMark& mark,
                            std::string_view originalId) override;
   error::Result<void> Redact(std::string_view eventId, std::string_view reason) override;
+  error::Result<bool> AlertIfDue() override { return alert_ ? alert_() : false; }
+  void SetAlert(std::function<error::Result<bool>()> alert) { alert_ = std::move(alert); }
 
  private:
   matrix::Client& client_;
   std::string roomId_;
   event::Extras ExtrasOf(const event::DayMark& mark);
 
+  std::function<error::Result<bool>()> alert_;
   bool noMentions_ = false;
   bool hadDayMessage_ = false;
   event::Member entriesMember_;  // what ExtrasOf points to

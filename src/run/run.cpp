@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "config/access_token.h"
@@ -68,8 +69,18 @@ error::Result<void> DeliverToRoom(matrix::Client& client, const config::Bot& bot
                                         : DoneText(delivered.done)});
   auto alerted = AlertRoom(client, bot.roomId, date, bot, room.HadDayMessage(), split.shown, {});
   if (!alerted) return std::move(alerted.error());
-  if (*alerted) logline::Line({"the change alert is sent"});
+  if (*alerted) logline::Line({std::string(kAlertSentText)});
   return {};
+}
+
+// A room's change alert, sent after its delivery when one is due; none without notify_changes.
+std::function<error::Result<bool>()> RoomAlert(matrix::Client& client, const config::Bot& bot,
+                                               const ClientRoom& room, plan::DayEntries shown,
+                                               plan::FieldSet hidden) {
+  if (!bot.notifyChanges) return {};
+  return [&client, &bot, &room, shown = std::move(shown), hidden] {
+    return AlertRoom(client, room.RoomId(), LocalDate(), bot, room.HadDayMessage(), shown, hidden);
+  };
 }
 
 // The line that says a plan goes in several messages.
@@ -102,15 +113,15 @@ RoomPlan PlanClassRoom(matrix::Client& client, const config::Bot& bot, const con
   const plan::Entries roomNextDay = plan::EntriesForClasses(nextDay, room.classes);
   if (roomToday.empty() && roomNextDay.empty()) return out;
   // The config has checked the names of the hidden fields.
-  auto parts = SplitForRoom(bot, roomToday, roomNextDay,
-                            plan::FieldSet::FromKeys(room.hide).value_or(plan::FieldSet{}),
-                            plan::kEditablePartBudget);
+  const plan::FieldSet hidden = plan::FieldSet::FromKeys(room.hide).value_or(plan::FieldSet{});
+  auto parts = SplitForRoom(bot, roomToday, roomNextDay, hidden, plan::kEditablePartBudget);
   if (!parts) {
     out.unplanned = std::move(parts.error());
     return out;
   }
   out.parts = std::move(parts->parts);
   clientRoom.SetExtras(parts->noMentions, std::move(parts->entries));
+  clientRoom.SetAlert(RoomAlert(client, bot, clientRoom, std::move(parts->shown), hidden));
   if (out.parts.size() > 1) out.lines.push_back(SplitText(out.parts.size()));
   return out;
 }
@@ -133,6 +144,7 @@ error::Result<void> DeliverToAllRooms(matrix::Client& client, const config::Bot&
       }
       out.parts = std::move(parts->parts);
       room.SetExtras(parts->noMentions, std::move(parts->entries));
+      room.SetAlert(RoomAlert(client, bot, room, std::move(parts->shown), {}));
       if (out.parts.size() > 1) out.lines.push_back(SplitText(out.parts.size()));
       return out;
     }

@@ -76,15 +76,21 @@ def test_hidden_fields_never_reach_a_class_rooms_content(tree, servers):
     run(tree, hs, plan)
     run(tree, hs, [entry("1", "5a", note="neu"), entry("2", "7b")])
     mine = [m for m in hs.messages if m["room_id"] == R5A and m["sender"] == USER_ID]
-    assert len(mine) == 2  # the post and its edit
+    assert len(mine) == 3  # the post, its edit and the room's own alert
+    alert = mine[2]["content"]
+    assert alert["body"] == ("Änderung im Vertretungsplan (heute)\n"
+                             "Geändert: 1. Stunde, 5a, Ma: Hinweis - → neu"), alert["body"]
     for m in mine:
         assert "Herr Geheim" not in str(m["content"]) and "Frau Vertretung" not in str(m["content"])
     hidden = ("representative", "teacher")
     assert mine[0]["content"][ENTRIES]["today"] == record(plan[:1], hidden)
     assert mine[1]["content"]["m.new_content"][ENTRIES]["today"][0][6] == "neu"
-    # The whole plan's room hides nothing.
+    # The whole plan's room hides nothing and has its own alert; the room of 7b, unchanged, none.
     whole = [m for m in hs.messages if m["room_id"] == ROOM]
     assert whole[0]["content"][ENTRIES]["today"] == record(plan)
+    assert [ALERT in m["content"] for m in whole] == [False, False, True]
+    from test_class_rooms import R7
+    assert not [m for m in hs.messages if m["room_id"] == R7 and ALERT in m["content"]]
 
 
 TABLE_ENTRY = {"hour": "3", "class": "7b", "representative": "T<ä>", "teacher": "",
