@@ -25,8 +25,9 @@ matrix::TimelineEvent Original(int part, int parts, const plan::Entries& today,
                                std::string sender = std::string(kBot)) {
   const std::string entries = EntriesMember(today);
   const event::Member members[] = {{plan::kEntriesKey, entries}};
-  return {"$o" + std::to_string(part), std::move(sender), "m.room.message",
-          event::MarkedJson({"m.text", "x", "", ""}, {date, part, parts}, {true, members})};
+  return {
+      "$o" + std::to_string(part), std::move(sender), "m.room.message",
+      event::MarkedJson({"m.text", "x", "", ""}, {std::move(date), part, parts}, {true, members})};
 }
 
 matrix::TimelineEvent Edit(int part, int parts, const plan::Entries& today) {
@@ -37,7 +38,7 @@ matrix::TimelineEvent Edit(int part, int parts, const plan::Entries& today) {
                           "$o" + std::to_string(part), {true, members})};
 }
 
-matrix::TimelineEvent Alerted(std::string version, std::string date = std::string(kToday),
+matrix::TimelineEvent Alerted(std::string version, const std::string& date = std::string(kToday),
                               std::string sender = std::string(kBot)) {
   return {"$a", std::move(sender), "m.room.message",
           AlertJson({{"m.text", "y", "", ""}, std::move(version)}, date)};
