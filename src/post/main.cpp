@@ -203,6 +203,9 @@ std::optional<int> Call::RunProgram(const Plan& plan) {
   }
   const int exit = WIFSIGNALED(*status) ? 128 + WTERMSIG(*status) : WEXITSTATUS(*status);
   if (exit == 0) return std::nullopt;
+  // A stop signal sent to the whole group (a unit's timeout) can end the program before this
+  // command takes the signal: the signal, not the program's status, is why the call ended.
+  if (stop_.Stopped()) return Stopped();
   return Finish(exit);
 }
 

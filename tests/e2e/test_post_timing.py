@@ -221,3 +221,20 @@ def test_stopped_run_says_so(post, hs, tree, tmp_path):
     assert len(raw) == 1 and re.fullmatch(f"<3>{STAMPED}stopped by a signal", raw[0]), raw
     assert hs.requests == []
 
+
+
+def test_a_stop_that_comes_with_the_programs_end_says_so(post, hs):
+    """systemd's timeout signals the unit's whole group, so the program may have ended by the
+    time the command takes the signal; the line must not depend on which it sees first. The
+    program below holds the command stopped until both its end and the signal are waiting."""
+    post.write([WORKED], [])
+    program = post.wrapper.parent / "ravelmoor"
+    program.unlink()
+    program.write_text("#!/bin/sh\nw=$PPID\nkill -STOP $w\nkill -TERM $w\n"
+                       "(sleep 0.3; kill -CONT $w) </dev/null >/dev/null 2>&1 &\nexit 3\n")
+    program.chmod(0o755)
+    for _ in range(3):
+        r = post.run()
+        assert r.status == 143
+        assert re.search(r"stopped by a signal$", r.stderr.strip()), r.stderr
+    assert hs.requests == []
