@@ -5,6 +5,8 @@
 
 namespace run {
 
+bool MentionsNobody(const config::Bot& bot) { return bot.editInPlace; }
+
 bool ForReaders(const config::Bot& bot) {
   return bot.editInPlace && (bot.notifyChanges || bot.layout == config::Layout::kTable);
 }
@@ -36,7 +38,7 @@ error::Result<RoomParts> SplitForRoom(const config::Bot& bot, const plan::Entrie
   if (!split) return split.error();
   RoomParts out;
   if (options.recordEntries) out.shown = {Blanked(today, hidden), Blanked(nextDay, hidden)};
-  out.noMentions = ForReaders(bot);
+  out.noMentions = MentionsNobody(bot);
   for (plan::Part& part : *split) {
     part.content.msgType = bot.msgType;
     out.parts.push_back(std::move(part.content));

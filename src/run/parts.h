@@ -25,9 +25,14 @@ struct RoomParts {
   bool noMentions = false;
 };
 
+// Whether every event says it mentions nobody ("m.mentions": {}): in edit mode, where an edit
+// would otherwise notify a member whose display name is in the plan, as a client's display-name
+// rule runs before the rule that keeps edits silent.
+bool MentionsNobody(const config::Bot& bot);
+
 // Whether the settings for readers are on: in edit mode, notify_changes or layout: table. Then
-// every event says it mentions nobody and a plan of several parts says in each where it
-// belongs ("Teil 2 von 3"). Without them, the events are as they always were.
+// a plan of several parts says in each where it belongs ("Teil 2 von 3"). Without them, the
+// parts are as they always were.
 bool ForReaders(const config::Bot& bot);
 
 // Splits a room's plan into its parts with the bot's settings (plan::SplitPlan).

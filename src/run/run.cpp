@@ -105,7 +105,7 @@ RoomPlan PlanClassRoom(matrix::Client& client, const config::Bot& bot, const con
     roomId = std::move(*resolved);
   }
   ClientRoom& clientRoom = rooms.emplace_back(client, roomId);
-  clientRoom.SetExtras(ForReaders(bot), {});
+  clientRoom.SetExtras(MentionsNobody(bot), {});
   out.room = &clientRoom;
   out.noEntries = plan::NoEntriesTodayMessage(room.classes);
   out.noEntries->msgType = bot.msgType;

@@ -121,12 +121,18 @@ def test_the_table_layout(tree, hs):
                               "m.mentions": {}})
 
 
-def test_without_the_new_settings_nothing_is_added(tree, hs):
+def test_the_edit_mode_alone_mentions_nobody_and_adds_nothing_else(tree, hs):
     tree.configure(hs.url)
     tree.write_config(tree.config.read_text() + "  edit_in_place: true\n")
     for q in run(tree, hs, split("1", 2)):
         c = q.json()
-        assert "m.mentions" not in c and ENTRIES not in c and "Teil" not in c["body"]
+        assert c["m.mentions"] == {} and ENTRIES not in c and "Teil" not in c["body"]
+
+
+def test_without_the_edit_mode_nothing_is_added(tree, hs):
+    tree.configure(hs.url)
+    for q in run(tree, hs, split("1", 2)):
+        assert "m.mentions" not in q.json() and "Teil" not in q.json()["body"]
 
 
 ALERT = "org.ravelmoor.alert"

@@ -53,7 +53,7 @@ def room_content(today, hidden):
 
 
 def marked(c, date):
-    return dict(c, **{MARK: {"date": date, "part": 1, "parts": 1}})
+    return dict(c, **{MARK: {"date": date, "part": 1, "parts": 1}, "m.mentions": {}})
 
 
 def shown(hs, room):

@@ -65,7 +65,9 @@ def part_content(group, msgtype):
 
 
 def marked(c, date, part, parts):
-    return dict(c, **{MARK: {"date": date, "part": part, "parts": parts}})
+    """An original's content in edit mode: its mark, and no one mentioned, so that no member whose
+    name is in the plan is notified by it or by its edits."""
+    return dict(c, **{MARK: {"date": date, "part": part, "parts": parts}, "m.mentions": {}})
 
 
 def run_step(tree, hs, step, msgtype):
@@ -135,7 +137,8 @@ def check_contents(hs, done, groups, date, msgtype):
             want = marked(part_content(groups[part - 1], msgtype), date, part, len(groups))
         assert q.body == wire({"msgtype": msgtype, "body": "* " + want["body"],
                                "m.new_content": want,
-                               "m.relates_to": {"rel_type": "m.replace", "event_id": target}})
+                               "m.relates_to": {"rel_type": "m.replace", "event_id": target},
+                               "m.mentions": {}})
         assert canonical_size(got) <= BUDGET
 
 

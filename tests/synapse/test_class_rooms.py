@@ -78,6 +78,7 @@ def shown(synapse, room):
     for _, content in timeline(synapse.messages(room)):
         content = dict(content)
         assert content.pop(MARK)["part"] == 1
+        assert content.pop("m.mentions") == {}
         out.append(content)
     return out
 

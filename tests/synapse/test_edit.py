@@ -15,7 +15,8 @@ def local_date():
 
 
 def marked(content, part, parts):
-    return dict(content, **{MARK: {"date": local_date(), "part": part, "parts": parts}})
+    return dict(content, **{MARK: {"date": local_date(), "part": part, "parts": parts},
+                            "m.mentions": {}})
 
 
 def test_four_versions_of_a_day_leave_one_message_and_its_edits(synapse, room, bot):

@@ -67,8 +67,8 @@ def test_the_edit_mode_posts_and_edits_after_months_of_large_posts(synapse, room
         assert requests[0] == "login" and requests[-1] == "logout"
         assert sum(r.startswith("messages") for r in requests) <= 20
         if i == 0:
-            assert r.lines()[-1] == (f"no message of {local_date()} in the room, the plan goes "
-                                     "as a new message")
+            assert r.lines()[-2:] == [f"no message of {local_date()} in the room, the plan goes "
+                                      "as a new message", "message 1 of 1 posted"]
     events = [e for e in synapse.messages(room) if e["sender"] == synapse.bot_id]
     assert len(events) == SEEDED + 2
     first, second = events[-2:]
