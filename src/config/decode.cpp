@@ -243,6 +243,15 @@ class Decoder {
       const std::string value = IsNull(*item.node) ? std::string() : item.node->value;
       if (Keeps(item.line, at, limits, value)) out.push_back(value);
     }
+    // A room that hides every field would post entries with nothing in them.
+    const auto kept = [&](std::string_view w) {
+      return std::find(out.begin(), out.end(), w) != out.end();
+    };
+    if (!limits.allowed.empty() &&
+        std::all_of(limits.allowed.begin(), limits.allowed.end(), kept)) {
+      Add(ref.line, at, Refusal::Kind::kValue,
+          std::string(at.key) + " must leave one field or more to show");
+    }
   }
 
   // A whole number of seconds, written in decimal digits.

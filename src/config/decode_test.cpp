@@ -189,6 +189,12 @@ TEST(ConfigRooms, RefusedValues) {
        "\n  line 6: hide must be hour, class, representative, teacher, subject, room or note, not "
        "`teachers`",
        std::vector<Refusal>(2, {Kind::kValue, 6, "rooms", "hide"})},
+      {"hide of every field",
+       kEdits + room +
+           "      classes: [5a]\n      hide: [note, hour, class, representative, teacher, subject, "
+           "room, note]\n",
+       "\n  line 6: hide must leave one field or more to show",
+       {{Kind::kValue, 6, "rooms", "hide"}}},
       {"room_id neither ! nor #",
        kEdits + "  rooms:\n    - room_id: r5a:school.example\n      classes: [5a]\n",
        "\n  line 4: room_id must be a room ID (\"!...\") or an alias (\"#...\"), not `r5a:sch...`",
