@@ -34,6 +34,9 @@ TEST(Cursor, ReadsStrings) {
       {"\"\\ude00\\ud83d\"", kFffd + kFffd},
       {"\"\\ud83d\\ud83d\\ude00\"", kFffd + "\xf0\x9f\x98\x80"},
       {"\"\\ud83d\\u0041\"", kFffd + "A"},
+      // The low range ends at U+DFFF: the unit after it pairs with nothing.
+      {"\"\\ud83d\\udfff\"", "\xf0\x9f\x9f\xbf"},
+      {"\"\\ud83d\\ue000\"", kFffd + "\xee\x80\x80"},
       {"\"\\ud83d\\n\"", kFffd + "\n"},
       // Each byte that does not begin a valid UTF-8 sequence becomes one U+FFFD.
       {"\"a\xff"
