@@ -101,7 +101,8 @@ def test_files_written_a_moment_apart_give_one_post_of_both(post, hs):
 
 def test_files_that_never_settle_are_not_posted(post, hs):
     post.write([WORKED], [])
-    proc = post.start(env={"RAVELMOOR_POST_SETTLE_MS": "200"})
+    # Ten writes in each settle time, so that a loaded machine's late write does not settle them.
+    proc = post.start(env={"RAVELMOOR_POST_SETTLE_MS": "500"})
     deadline = time.monotonic() + 30
     n = 0
     while proc.poll() is None and time.monotonic() < deadline:
@@ -110,7 +111,7 @@ def test_files_that_never_settle_are_not_posted(post, hs):
         time.sleep(0.05)
     r = post.finish(proc)
     assert r.status == 1
-    assert_lines(r, ["the plan files are still changing after 12 waits of 200 ms: nothing sent"])
+    assert_lines(r, ["the plan files are still changing after 12 waits of 500 ms: nothing sent"])
     assert hs.requests == []
 
 
