@@ -78,12 +78,6 @@ std::optional<Date> DayMonthYear(std::string_view s, size_t& i, std::optional<Da
 
 }  // namespace
 
-std::string IsoForm(Date date) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return buf;
-}
-
 std::optional<Date> ParseIsoDate(std::string_view s) {
   size_t i = 0;
   const int year = Number(s, i, 4, 4);
@@ -121,12 +115,5 @@ std::optional<Date> ParseColumnDate(std::string_view s, Date today) {
 }
 
 Date LocalToday() { return LocalDate(std::time(nullptr)); }
-
-Date LocalDate(std::int64_t seconds) {
-  const auto t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
 
 }  // namespace import

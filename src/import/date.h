@@ -6,19 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "posix/local_date.h"
+
 namespace import {
 
-// A calendar day.
-struct Date {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-
-  friend auto operator<=>(const Date&, const Date&) = default;
-};
-
+using posix::Date;
+using posix::LocalDate;
 // "2026-12-21".
-std::string IsoForm(Date date);
+inline std::string IsoForm(Date date) { return posix::DashedDate(date); }
 
 // A date written as YYYY-MM-DD, nothing before or after it.
 std::optional<Date> ParseIsoDate(std::string_view s);
@@ -33,6 +28,5 @@ std::optional<Date> ParseColumnDate(std::string_view s, Date today);
 
 // The local date of the machine, now or at a time (seconds since the epoch).
 Date LocalToday();
-Date LocalDate(std::int64_t seconds);
 
 }  // namespace import

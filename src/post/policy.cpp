@@ -7,18 +7,6 @@
 
 namespace post {
 
-Date LocalDate(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-std::string DashedDate(const Date& d) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return text;
-}
-
 std::string SlashedDate(const Date& d) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d/%02d/%02d", d.year, d.month, d.day);

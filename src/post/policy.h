@@ -7,18 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "posix/local_date.h"
+
 namespace post {
 
-// A local calendar date.
-struct Date {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  auto operator<=>(const Date&) const = default;
-};
-
-Date LocalDate(std::time_t when);
-std::string DashedDate(const Date& d);   // 2026-12-21, as the fingerprint holds the day
+using posix::DashedDate;  // 2026-12-21, as the fingerprint holds the day
+using posix::Date;
+using posix::LocalDate;
 std::string SlashedDate(const Date& d);  // 2026/12/21, as the lines name a file's date
 
 // A plan file last written on an earlier local date than today is yesterday's export (or

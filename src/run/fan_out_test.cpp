@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "event/edit.h"
-#include "run/fake_room.h"
+#include "roomfake/fake_room.h"
 
 namespace run {
 namespace {

@@ -1,4 +1,4 @@
-#include "run/fake_room.h"
+#include "roomfake/fake_room.h"
 
 #include <algorithm>
 
