@@ -101,31 +101,21 @@ std::string ReadReplaced(json::Cursor& cursor) {
 
 std::string MarkedJson(const MessageContent& content, const DayMark& mark, const Extras& extras) {
   // The content as it goes without a mark, with the mark after the message's members.
-  std::string out = ToJson(content);
-  out.pop_back();
-  out += ',';
-  json::AppendString(out, kDayMarkKey);
-  out += ':' + MarkJson(mark);
-  AppendExtras(out, extras);
-  out += '}';
-  return out;
+  json::ObjectWriter object;
+  WriteMessage(object, content).Raw(kDayMarkKey, MarkJson(mark));
+  return WriteExtras(object, extras).Finish();
 }
 
 std::string EditJson(const MessageContent& content, const DayMark& mark,
                      std::string_view originalId, const Extras& extras) {
   const std::string relation =
       json::ObjectWriter().String("rel_type", "m.replace").String("event_id", originalId).Finish();
-  std::string out = json::ObjectWriter()
-                        .OptionalString("msgtype", content.msgType)
-                        .String("body", "* " + content.body)
-                        .Raw("m.new_content", MarkedJson(content, mark, extras))
-                        .Raw("m.relates_to", relation)
-                        .Finish();
-  if (!extras.noMentions) return out;
-  out.pop_back();
-  AppendExtras(out, {true, {}});
-  out += '}';
-  return out;
+  json::ObjectWriter object;
+  object.OptionalString("msgtype", content.msgType)
+      .String("body", "* " + content.body)
+      .Raw("m.new_content", MarkedJson(content, mark, extras))
+      .Raw("m.relates_to", relation);
+  return WriteExtras(object, {extras.noMentions, {}}).Finish();
 }
 
 PostedContent ReadPostedContent(std::string_view contentJson) {

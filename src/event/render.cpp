@@ -67,28 +67,23 @@ MessageContent MakeContent(std::string html, std::string plain) {
   return ContentOf(std::move(html), std::move(plain));
 }
 
-void AppendExtras(std::string& object, const Extras& extras) {
-  for (const Member& member : extras.members) {
-    object += ',';
-    json::AppendString(object, member.key);
-    object += ':';
-    object += member.json;
-  }
-  if (extras.noMentions) object += R"(,"m.mentions":{})";
+json::ObjectWriter& WriteMessage(json::ObjectWriter& object, const MessageContent& content) {
+  return object.OptionalString("msgtype", content.msgType)
+      .String("body", content.body)
+      .OptionalString("format", content.format)
+      .OptionalString("formatted_body", content.formattedBody);
+}
+
+json::ObjectWriter& WriteExtras(json::ObjectWriter& object, const Extras& extras) {
+  for (const Member& member : extras.members) object.Raw(member.key, member.json);
+  if (extras.noMentions) object.Raw("m.mentions", "{}");
+  return object;
 }
 
 std::string ToJson(const MessageContent& content, const Extras& extras) {
-  std::string out = json::ObjectWriter()
-                        .OptionalString("msgtype", content.msgType)
-                        .String("body", content.body)
-                        .OptionalString("format", content.format)
-                        .OptionalString("formatted_body", content.formattedBody)
-                        .Finish();
-  if (extras.members.empty() && !extras.noMentions) return out;
-  out.pop_back();
-  AppendExtras(out, extras);
-  out += '}';
-  return out;
+  json::ObjectWriter object;
+  WriteMessage(object, content);
+  return WriteExtras(object, extras).Finish();
 }
 
 std::size_t CanonicalSize(const MessageContent& content) {

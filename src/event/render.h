@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/writer.h"
+
 namespace event {
 
 // The content of one m.room.message event.
@@ -42,9 +44,11 @@ struct Extras {
   std::span<const Member> members;
 };
 
-// Appends the extras' members and then "m.mentions" to a JSON object whose last member is
-// written and whose closing brace is not.
-void AppendExtras(std::string& object, const Extras& extras);
+// Writes the message's members (msgtype, body, format, formatted_body; empty optional ones left
+// out), the first members of every content the bot sends.
+json::ObjectWriter& WriteMessage(json::ObjectWriter& object, const MessageContent& content);
+// Writes the extras' members and then "m.mentions", the last members of a content.
+json::ObjectWriter& WriteExtras(json::ObjectWriter& object, const Extras& extras);
 
 // The compact JSON object sent as the event's content.
 std::string ToJson(const MessageContent& content, const Extras& extras = {});
