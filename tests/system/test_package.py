@@ -289,6 +289,14 @@ def test_yesterdays_export_is_not_posted_on_the_new_day(m, hs):
                "today: nothing sent, waiting for today's export")
     assert waiting in journal(m)
 
+    # The morning's export comes long after the night's runs: the touches above start one more
+    # through the path unit, and it must be over before today's pages are copied.
+    def runs_ended():
+        return m.run("systemctl is-active ravelmoor.service ravelmoor-import.service",
+                     check=False).stdout.split() == ["inactive", "inactive"]
+    wait_until(runs_ended, "the runs of yesterday's files ended")
+    time.sleep(2)  # a trigger of the path unit still on its way starts one more
+    wait_until(runs_ended, "the runs of yesterday's files ended")
     for name, text in shifted_pages(m):
         m.path(f"/srv/pages/{name}").write_bytes(text)
     m.run(f"runuser -u planner -- sh -c 'umask 027 && cp /srv/pages/subst_*.htm {EXPORT}/'")
